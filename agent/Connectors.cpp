@@ -1,0 +1,2 @@
+// Placeholder until the connectors land.
+#include "AgentInterfaces.h"

@@ -1,0 +1,99 @@
+#pragma once
+// The main window: the user's entries, the scrub run, hold marking and the hidden components
+// (query statements, the Error list, the practice database connection).
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AgentInterfaces.h"
+#include "Database.h"
+
+namespace Ui {
+class TfrmQVMain;
+}
+namespace platform {
+class Dialogs;
+class PrintService;
+class Clock;
+class ComponentState;
+class TextFile;
+}  // namespace platform
+
+class TfrmOutput;
+class TfrmProgress;
+class TfrmAbout;
+class TfrmScrubberOrder;
+
+// What the main window is given from outside; tests pass fakes.
+struct MainWindowServices {
+    platform::Dialogs* dialogs = nullptr;
+    platform::PrintService* printing = nullptr;
+    const platform::Clock* clock = nullptr;
+    std::unique_ptr<IMod25> Mod251;
+    std::unique_ptr<IProcessNC> ProcessNC1;
+    std::unique_ptr<IProcess> Process1;
+    QStringList arguments;  // the command line, program name first
+};
+
+// The other windows, created after the main window and owned by the application.
+struct SecondaryWindows {
+    TfrmOutput* frmOutput = nullptr;
+    TfrmScrubberOrder* frmScrubberOrder = nullptr;
+    TfrmAbout* frmAbout = nullptr;
+    TfrmProgress* frmProgress = nullptr;
+};
+
+class TfrmQVMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmQVMain(MainWindowServices services, QWidget* parent = nullptr);
+    ~TfrmQVMain() override;
+
+    void AttachWindows(const SecondaryWindows& windows) { m_windows = windows; }
+
+    // Published methods.
+    void Vorlscrub(const std::string& PayerID, const std::string& Location, const std::string& UniqueID,
+                   const std::string& Mod25Option, bool NCMode);
+    void MarkHold(const std::string& ReportPath);
+
+    // Event handlers.
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    Ui::TfrmQVMain* ui() const { return m_ui.get(); }
+    platform::Connection& cnnDatapath() { return m_cnnDatapath; }
+
+    // The Error list, one line per entry.
+    void AppendErrorLine(const std::string& line);
+    const std::vector<std::string>& ErrorLines() const { return m_errorLines; }
+    void ClearErrorList();
+
+    // The build stretch of a scrub run: writes the whole extract into the open file.
+    void BuildExtract(platform::TextFile& extract, bool NCMode);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Per-claim steps of the build.
+    void WriteClaimRecord(platform::TextFile& extract);
+    void OpenClaimCharges();
+    int64_t WriteChargeRecord(platform::TextFile& extract);
+
+    // Runs an event handler, showing any error in the default error dialog, so that no
+    // exception crosses the event loop.
+    void Guarded(const std::function<void()>& handler);
+
+    std::unique_ptr<Ui::TfrmQVMain> m_ui;
+    MainWindowServices m_services;
+    SecondaryWindows m_windows;
+    platform::Connection m_cnnDatapath;
+    std::vector<std::string> m_errorLines;  // the lines shown in mmoError
+};

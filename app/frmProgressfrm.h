@@ -1,0 +1,41 @@
+#pragma once
+// The progress window: two gauges and one line of text while the extract is built.
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TfrmProgress;
+}
+namespace platform {
+class Gauge;
+}
+class QLabel;
+
+class TfrmProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmProgress(QWidget* parent = nullptr);
+    ~TfrmProgress() override;
+
+    platform::Gauge* gTotal() const;
+    platform::Gauge* gCurrent() const;
+    QLabel* Label1() const;
+
+    // Shows the window (not modally); every showing runs FormShow first.
+    void Show();
+    bool Showing() const;
+    void SetFocus();
+    void SetCaption(const std::string& caption);
+    // Hides the window.
+    void Close();
+
+    void FormShow();
+    Ui::TfrmProgress* ui() const { return m_ui.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TfrmProgress> m_ui;
+    bool m_shownBefore = false;
+};

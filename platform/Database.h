@@ -1,0 +1,102 @@
+#pragma once
+// The practice database components: one connection and query components on it, over Qt SQL
+// with the SQLite driver. A path naming a file is one database holding every table (the data
+// dictionary); a path naming a folder attaches each *.db file in it under its own name (free
+// tables).
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct DateTime {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Raises when connected: the path may change only while dropped.
+    void SetPath(const std::string& windowsPath);
+    const std::string& Path() const { return m_path; }
+    // Closes every query on it; the next query opened connects again.
+    void Drop();
+    bool IsConnected() const;
+    // Connects when needed and returns the open database; raises naming the path on failure.
+    QSqlDatabase& Database();
+
+private:
+    std::string m_path;
+    QString m_name;  // Qt connection name, unique per Connection
+    bool m_connected = false;
+    std::vector<class Query*> m_queries;
+    friend class Query;
+};
+
+class Query;
+
+// A column of a query's current row, found by name without regard to case.
+class Field {
+public:
+    Field(const Query& query, int column) : m_query(&query), m_column(column) {}
+    bool IsNull() const;
+    std::string AsString() const;     // trailing blanks removed; NULL reads ""
+    int32_t AsInteger() const;        // NULL reads 0
+    bool AsBoolean() const;           // NULL reads false
+    int64_t AsCurrency() const;       // ten-thousandths; NULL reads 0
+    double AsFloat() const;           // NULL reads 0
+    DateTime AsDateTime() const;      // raises unless YYYY-MM-DD[ time]
+
+private:
+    const Query* m_query;
+    int m_column;
+};
+
+// A query component: a hidden widget so it can be placed on a window's layout, with its
+// statement lines in the property "SQL".
+class Query : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QStringList SQL READ SQL WRITE SetSQL)
+public:
+    explicit Query(QWidget* parent = nullptr);
+    ~Query() override;
+
+    void SetConnection(Connection* connection);
+
+    QStringList SQL() const;
+    void SetSQL(const QStringList& lines);       // closes the query
+    void AppendSQL(const QString& line);          // closes the query
+
+    void SetParamText(std::string_view name, const std::string& value);
+    void SetParamInteger(std::string_view name, int32_t value);
+
+    void Open();
+    void Close();
+    bool Active() const;
+    void ExecSQL();
+
+    int RecordCount() const;
+    void First();
+    void Next();
+    bool Eof() const;
+
+    // Raises naming the column when the current row has no such column.
+    Field FieldByName(std::string_view name) const;
+
+private:
+    friend class Field;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The system forms paths as Windows-form texts (backslashes, upper-cased practice folders);
+// this layer maps such a text to a native path only when a file is touched.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The running program's full path in backslash form: /opt/qv/corvaneqv -> \opt\qv\corvaneqv.
+std::string ProgramFilePath();
+
+// Both separators count, doubled separators collapse, a leading separator is the root; each
+// existing component is matched without regard to case when the exact name is missing (the
+// exact name wins; among case-variants the first in byte order); a missing component keeps its
+// letters as given. Never throws.
+std::string NativePath(std::string_view windowsPath);
+
+// True for an existing regular file (a folder is not a file).
+bool FileExists(std::string_view windowsPath);
+
+// Deletes a file; true on success. Never throws.
+bool DeleteFile(std::string_view windowsPath);
+
+// The whole file as bytes. Throws Error("Cannot open file <path>") when it cannot be opened.
+std::string ReadWholeFile(std::string_view windowsPath);
+
+// A new text file for writing, buffered. WriteLine appends CR LF. Every failure raises an
+// Error that carries the system's reason.
+class TextFile {
+public:
+    TextFile() = default;
+    ~TextFile();  // closes without raising
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Creates the file, or empties it when it exists.
+    void Rewrite(std::string_view windowsPath);
+    void WriteLine(std::string_view text);
+    // Flushes and closes; raises when the flush or close fails, or when no file is open.
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+};
+
+}  // namespace platform

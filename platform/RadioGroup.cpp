@@ -1,0 +1,67 @@
+#include "RadioGroup.h"
+
+#include <QRadioButton>
+#include <algorithm>
+
+namespace platform {
+
+RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent)
+{
+    m_group.setExclusive(true);
+}
+
+void RadioGroup::SetItems(const QStringList& items)
+{
+    const int kept = ItemIndex();
+    for (QRadioButton* button : m_buttons)
+        delete button;
+    m_buttons.clear();
+    m_items = items;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        button->setObjectName(objectName() + QStringLiteral("_item%1").arg(i));
+        m_group.addButton(button, i);
+        m_buttons.push_back(button);
+        button->show();
+    }
+    LayOutButtons();
+    SetItemIndex(kept);
+}
+
+int RadioGroup::ItemIndex() const
+{
+    return m_group.checkedId();
+}
+
+void RadioGroup::SetItemIndex(int index)
+{
+    index = std::clamp(index, -1, static_cast<int>(m_buttons.size()) - 1);
+    if (index < 0) {
+        // An exclusive group never unchecks its last button by itself.
+        m_group.setExclusive(false);
+        for (QRadioButton* button : m_buttons)
+            button->setChecked(false);
+        m_group.setExclusive(true);
+        return;
+    }
+    m_buttons[index]->setChecked(true);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    LayOutButtons();
+}
+
+// The items share the height below the title evenly, as the platform's group does.
+void RadioGroup::LayOutButtons()
+{
+    if (m_buttons.empty())
+        return;
+    const int top = 16;
+    const int rowHeight = std::max(1, (height() - top - 4) / static_cast<int>(m_buttons.size()));
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setGeometry(8, top + static_cast<int>(i) * rowHeight, width() - 16, rowHeight);
+}
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+#include "Tellwick.h"
