@@ -87,6 +87,10 @@ private:
     void OpenClaimCharges();
     int64_t WriteChargeRecord(platform::TextFile& extract);
 
+    // The inputs (the Legacy box excepted) and the four buttons, locked during a scrub run.
+    void SetInputsEnabled(bool enabled);
+    void SetButtonsEnabled(bool enabled);
+
     // Runs an event handler, showing any error in the default error dialog, so that no
     // exception crosses the event loop.
     void Guarded(const std::function<void()>& handler);
