@@ -471,7 +471,6 @@ TEST_F(AgentTest, AnExtractThatCannotBeReadIsAnsweredInPlainText)
 struct InterfaceShape {
     std::map<std::string, std::vector<std::string>> methods;  // "in name:type" / "out type"
     std::map<std::string, std::string> annotations;
-    bool operator==(const InterfaceShape& other) const { return methods == other.methods; }
 };
 
 std::map<std::string, InterfaceShape> Shapes(const QString& xmlText)
