@@ -1,9 +1,11 @@
 #include "frmMainfrm.h"
 
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "ComponentState.h"
 #include "Dialogs.h"
 #include "Error.h"
 #include "ui_frmMainfrm.h"
@@ -16,13 +18,30 @@ TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)
                                    m_ui->qrySup, m_ui->updtClaimStatus1})
         query->SetConnection(&m_cnnDatapath);
 
+    // Button2 "E&xit" is the window's cancel button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_ui->Button2, &QPushButton::click);
+
+    for (QLabel* label : {m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->lblResult})
+        label->adjustSize();
+
+    CompState = std::make_unique<platform::ComponentState>(this);
+    CompState->SetSection("TfrmQVMain");
+    CompState->SetStoredProperties(
+        {"edtLocation.Text", "edtPayerID.Text", "edtUniqueID.Text", "rbMod25.ItemIndex", "chLegacy.Checked"});
+    CompState->OnCreate();
+
     connect(m_ui->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(m_ui->Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(m_ui->Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
     connect(m_ui->Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
 }
 
-TfrmQVMain::~TfrmQVMain() = default;
+TfrmQVMain::~TfrmQVMain()
+{
+    // The save after "E&xit" or Esc, which end the program without closing the window.
+    Guarded([this] { CompState->OnDestroy(); });
+}
 
 void TfrmQVMain::Guarded(const std::function<void()>& handler)
 {

@@ -68,6 +68,8 @@ public:
 
     Ui::TfrmQVMain* ui() const { return m_ui.get(); }
     platform::Connection& cnnDatapath() { return m_cnnDatapath; }
+    // The settings store: the five entries kept in "VADSetup.ini" of the practice folder.
+    std::unique_ptr<platform::ComponentState> CompState;
 
     // The Error list, one line per entry.
     void AppendErrorLine(const std::string& line);
@@ -89,6 +91,7 @@ private:
 
     // The inputs (the Legacy box excepted) and the four buttons, locked during a scrub run.
     void SetInputsEnabled(bool enabled);
+    void SetOuterSize();
     void SetButtonsEnabled(bool enabled);
 
     // Runs an event handler, showing any error in the default error dialog, so that no
