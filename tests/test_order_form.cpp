@@ -276,8 +276,9 @@ void ExpectPageLayout(const std::vector<Word>& words, int page)
         }
     }
     for (const Word& word : words) {
-        if (word.page == page)
+        if (word.page == page) {
             EXPECT_TRUE(used.count(&word)) << "stray text \"" << word.text << "\" on page " << page;
+        }
     }
 }
 
