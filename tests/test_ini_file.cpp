@@ -200,6 +200,28 @@ TEST_F(IniFileTest, ValuesWrittenReadBackTrimmed)
     EXPECT_EQ(Get(path), "[S]\r\nBlanks=again\r\nBroken=onetwo\r\n");
 }
 
+// The system names its files in Windows form: backslashes, an upper-cased folder.
+TEST_F(IniFileTest, WindowsFormNamesReachTheFileWhateverTheCase)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("practice"));
+    const std::string native = PathOf("practice/vadsetup.ini");
+    Put(native, "[TfrmQVMain]\r\nedtPayerID.Text=OLD\r\n");
+    std::string windowsForm = QString::fromStdString(PathOf("practice")).toUpper().toStdString() + "\\VADSetup.ini";
+    for (char& c : windowsForm)
+        if (c == '/')
+            c = '\\';
+
+    EXPECT_EQ(GetPrivateProfileString("TfrmQVMain", "edtPayerID.Text", "", windowsForm), "OLD");
+    ASSERT_TRUE(WritePrivateProfileString("TfrmQVMain", "edtPayerID.Text", "NEW", windowsForm));
+    EXPECT_EQ(Get(native), "[TfrmQVMain]\r\nedtPayerID.Text=NEW\r\n");
+    EXPECT_EQ(QDir(m_dir.path() + "/practice").entryList(QDir::Files | QDir::Hidden), QStringList{"vadsetup.ini"});
+
+    // A file not there yet keeps its letters as given.
+    std::string fresh = windowsForm.substr(0, windowsForm.size() - std::string("VADSetup.ini").size()) + "New.ini";
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh));
+    EXPECT_EQ(Get(PathOf("practice/New.ini")), "[S]\r\nK=V\r\n");
+}
+
 TEST_F(IniFileTest, ReplacingKeepsTheModeAndTheLinkAndLeavesNoTemporaryFile)
 {
     const std::string path = PathOf("target.ini");
