@@ -1,6 +1,18 @@
-// Placeholder until the order form and about box land.
-#include "Error.h"
+// The main window's order and about actions.
+#include "Tellwick.h"
+#include "frmAboutfrm.h"
 #include "frmMainfrm.h"
+#include "frmScrubberOrderfrm.h"
 
-void TfrmQVMain::Button3Click() { throw platform::Error("Ordering is not available in this build."); }
-void TfrmQVMain::Button4Click() {}
+void TfrmQVMain::Button3Click()
+{
+    TfrmScrubberOrder& order = *m_windows.frmScrubberOrder;
+    order.PrinterSetup();
+    if (order.Tag() == 1)
+        return;
+    order.Print();
+    // Errors above skip this: only a form that went to the printer is recorded.
+    Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
+}
+
+void TfrmQVMain::Button4Click() { m_windows.frmAbout->exec(); }

@@ -1,5 +1,38 @@
-// Placeholder until the about box lands.
 #include "frmAboutfrm.h"
-namespace Ui { class TfrmAbout {}; }
-TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {}
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ui_frmAboutfrm.h"
+
+TfrmAbout::TfrmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(std::make_unique<Ui::TfrmAbout>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(502, 168);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+}
+
 TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::Button1Click() { reject(); }
+
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    if (const QScreen* where = screen()) {
+        const QRect available = where->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event)
+{
+    // Esc presses the cancel button rather than closing the box behind its back.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_ui->Button1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -15,6 +15,11 @@ public:
     void Button1Click();
     Ui::TfrmAbout* ui() const { return m_ui.get(); }
 
+protected:
+    // Centred on the screen at every showing.
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::unique_ptr<Ui::TfrmAbout> m_ui;
 };

@@ -26,6 +26,9 @@ public:
     void DrawPage(QPainter& painter, double dotsPerInch) const;
 
 private:
+    // The report's own printer, made on first use from the system's current printer.
+    QPrinter& ReportPrinter();
+
     platform::PrintService& m_printing;
     std::unique_ptr<QPrinter> m_reportPrinter;
     int m_tag = 0;

@@ -12,7 +12,8 @@ RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent)
 
 void RadioGroup::SetItems(const QStringList& items)
 {
-    const int kept = ItemIndex();
+    // A layout may set the index before the items; it takes effect once they exist.
+    const int kept = m_buttons.empty() ? m_pendingIndex : ItemIndex();
     for (QRadioButton* button : m_buttons)
         delete button;
     m_buttons.clear();
@@ -35,6 +36,10 @@ int RadioGroup::ItemIndex() const
 
 void RadioGroup::SetItemIndex(int index)
 {
+    if (m_buttons.empty()) {
+        m_pendingIndex = index;
+        return;
+    }
     index = std::clamp(index, -1, static_cast<int>(m_buttons.size()) - 1);
     if (index < 0) {
         // An exclusive group never unchecks its last button by itself.

@@ -32,6 +32,7 @@ private:
     QStringList m_items;
     std::vector<QRadioButton*> m_buttons;
     QButtonGroup m_group;
+    int m_pendingIndex = -1;
 };
 
 }  // namespace platform

@@ -1,0 +1,421 @@
+// The component-state store on a small window named like the main window, with a real INI file.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ComponentState.h"
+#include "Error.h"
+#include "RadioGroup.h"
+
+using platform::ComponentState;
+
+namespace {
+
+const std::vector<std::string> kStoredLines = {"edtLocation.Text", "edtPayerID.Text", "edtUniqueID.Text",
+                                               "rbMod25.ItemIndex", "chLegacy.Checked"};
+
+// The main window's stored controls, laid out inside a plain widget the way a form holds them.
+struct Window {
+    Window()
+    {
+        auto* panel = new QWidget(&form);  // the store finds components below the top level too
+        location = new QLineEdit(panel);
+        location->setObjectName("edtLocation");
+        payer = new QLineEdit(panel);
+        payer->setObjectName("edtPayerID");
+        unique = new QLineEdit(&form);
+        unique->setObjectName("edtUniqueID");
+        mod25 = new platform::RadioGroup(&form);
+        mod25->setObjectName("rbMod25");
+        mod25->SetItems({"Process All Procedures", "Process Procedures 10000-69999 Only"});
+        mod25->SetItemIndex(0);
+        legacy = new QCheckBox(&form);
+        legacy->setObjectName("chLegacy");
+    }
+
+    QWidget form;
+    QLineEdit* location;
+    QLineEdit* payer;
+    QLineEdit* unique;
+    platform::RadioGroup* mod25;
+    QCheckBox* legacy;
+};
+
+class ComponentStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    std::string IniPath() const { return m_dir.path().toStdString() + "/VADSetup.ini"; }
+
+    std::unique_ptr<ComponentState> StoreFor(Window& window, const std::string& fileName)
+    {
+        auto store = std::make_unique<ComponentState>(&window.form);
+        store->SetSection("TfrmQVMain");
+        store->SetStoredProperties(kStoredLines);
+        store->SetIniFileName(fileName);
+        return store;
+    }
+    std::unique_ptr<ComponentState> StoreFor(Window& window) { return StoreFor(window, IniPath()); }
+
+    // Restores and arms, as start-up does.
+    std::unique_ptr<ComponentState> ArmedStoreFor(Window& window)
+    {
+        auto store = StoreFor(window);
+        store->RestoreState();
+        store->SetActive(true);
+        return store;
+    }
+
+    static void Put(const std::string& path, const std::string& content)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    static std::string Get(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Exists() const { return QFileInfo::exists(QString::fromStdString(IniPath())); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ComponentStateTest, SectionStartsAsTheOwnersClassName)
+{
+    QWidget owner;
+    EXPECT_EQ(ComponentState(&owner).Section(), "QWidget");
+}
+
+TEST_F(ComponentStateTest, SaveWritesTheFiveKeysInOrderInTheirForms)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    window.location->setText(" \tLOC 7\t ");
+    window.payer->setText("  P-100  ");
+    window.unique->setText("");
+    window.mod25->SetItemIndex(1);
+    window.legacy->setChecked(true);
+
+    store->SaveState();
+
+    EXPECT_TRUE(store->Saved());
+    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\n"
+                              "edtLocation.Text=LOC 7\r\n"
+                              "edtPayerID.Text=P-100\r\n"
+                              "edtUniqueID.Text=\r\n"
+                              "rbMod25.ItemIndex=1\r\n"
+                              "chLegacy.Checked=True\r\n");
+}
+
+TEST_F(ComponentStateTest, ExistingKeysAreReplacedWhereTheyStand)
+{
+    Put(IniPath(), "[Other]\nx=1\n[TFRMQVMAIN]\nchLegacy.Checked=True\nedtPayerID.Text=OLD\nextra=kept\n");
+    Window window;
+    auto store = ArmedStoreFor(window);
+    EXPECT_EQ(window.payer->text(), "OLD");
+    window.payer->setText("NEW");
+    window.legacy->setChecked(false);
+
+    store->SaveState();
+
+    EXPECT_EQ(Get(IniPath()), "[Other]\nx=1\n[TFRMQVMAIN]\n"
+                              "chLegacy.Checked=False\n"
+                              "edtPayerID.Text=NEW\n"
+                              "extra=kept\n"
+                              "edtLocation.Text=\n"
+                              "edtUniqueID.Text=\n"
+                              "rbMod25.ItemIndex=0\n");
+}
+
+TEST_F(ComponentStateTest, EntriesComeBackInTheNextRun)
+{
+    {
+        Window first;
+        auto store = ArmedStoreFor(first);
+        first.location->setText("  Main Street  ");
+        first.payer->setText("PAYER");
+        first.unique->setText("U 1");
+        first.mod25->SetItemIndex(1);
+        first.legacy->setChecked(true);
+        store->OnCloseQuery();
+    }
+    Window second;
+    auto store = StoreFor(second);
+    store->RestoreState();
+    EXPECT_TRUE(store->Restored());
+    EXPECT_EQ(second.location->text(), "Main Street");
+    EXPECT_EQ(second.payer->text(), "PAYER");
+    EXPECT_EQ(second.unique->text(), "U 1");
+    EXPECT_EQ(second.mod25->ItemIndex(), 1);
+    EXPECT_TRUE(second.legacy->isChecked());
+}
+
+TEST_F(ComponentStateTest, WithoutAFileTheControlsKeepTheirValues)
+{
+    Window window;
+    window.location->setText("kept");
+    window.mod25->SetItemIndex(1);
+    window.legacy->setChecked(true);
+    auto store = StoreFor(window);
+    store->RestoreState();
+    EXPECT_TRUE(store->Restored());
+    EXPECT_EQ(window.location->text(), "kept");
+    EXPECT_EQ(window.mod25->ItemIndex(), 1);
+    EXPECT_TRUE(window.legacy->isChecked());
+    EXPECT_FALSE(Exists());  // restoring writes nothing
+}
+
+struct IndexCase {
+    const char* stored;
+    int before;
+    int after;
+};
+
+TEST_F(ComponentStateTest, StoredIndexIsADecimalKeptWithinTheOptions)
+{
+    const IndexCase cases[] = {
+        {"7", 0, 1},      {"-4", 0, -1},   {"1", 0, 1},      {" 0 ", 1, 0},  {"+1", 0, 1},
+        {"yes", 1, 0},    {"", 1, 0},      {"1.0", 1, 0},    {"0x1", 1, 0},  {"99999999999", 1, 0},
+        {"-1", 1, -1},    {"+-1", 1, 0},   {"\"1\"", 0, 1},  {"1 1", 1, 0},
+    };
+    for (const IndexCase& c : cases) {
+        Put(IniPath(), std::string("[TfrmQVMain]\nrbMod25.ItemIndex=") + c.stored + "\n");
+        Window window;
+        window.mod25->SetItemIndex(c.before);
+        StoreFor(window)->RestoreState();
+        EXPECT_EQ(window.mod25->ItemIndex(), c.after) << "stored \"" << c.stored << "\"";
+    }
+}
+
+struct FlagCase {
+    const char* stored;
+    bool before;
+    bool after;
+};
+
+TEST_F(ComponentStateTest, StoredFlagMatchesTrueOrFalseIgnoringCaseElseLeavesTheBox)
+{
+    const FlagCase cases[] = {
+        {"TRUE", false, true},  {"true", false, true},  {" True ", false, true}, {"False", true, false},
+        {"fAlSe", true, false}, {"yes", false, false},  {"yes", true, true},     {"1", false, false},
+        {"0", true, true},      {"", true, true},       {"Truely", false, false},
+    };
+    for (const FlagCase& c : cases) {
+        Put(IniPath(), std::string("[TfrmQVMain]\nchLegacy.Checked=") + c.stored + "\n");
+        Window window;
+        window.legacy->setChecked(c.before);
+        StoreFor(window)->RestoreState();
+        EXPECT_EQ(window.legacy->isChecked(), c.after) << "stored \"" << c.stored << "\" over " << c.before;
+    }
+}
+
+TEST_F(ComponentStateTest, StoredTextsAreTrimmedAndCutToTheBuffer)
+{
+    const std::string longText(3000, 'L');
+    Put(IniPath(), "[TfrmQVMain]\r\n"
+                   "edtLocation.Text=\t  spaced out \t\r\n"
+                   "edtPayerID.Text=\" quoted \"\r\n"
+                   "edtUniqueID.Text=" + longText + "\r\n");
+    Window window;
+    window.location->setText("old");
+    StoreFor(window)->RestoreState();
+    EXPECT_EQ(window.location->text(), "spaced out");
+    EXPECT_EQ(window.payer->text(), "quoted");  // quotes go, then the blanks they held
+    EXPECT_EQ(window.unique->text().toStdString(), std::string(2047, 'L'));
+}
+
+TEST_F(ComponentStateTest, LinesThatNameNothingArePassedOver)
+{
+    Put(IniPath(), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
+                   "edtLocation.Font=x\n");
+    Window window;
+    auto store = StoreFor(window);
+    store->SetStoredProperties({"edtNone.Text", "edtPayerID", "edtPayerID.NoSuch", "edtLocation.Font",
+                                "edtPayerID.TEXT", "chLegacy.checked"});
+    store->RestoreState();
+    EXPECT_EQ(window.payer->text(), "found");
+
+    store->SetActive(true);
+    window.legacy->setChecked(true);
+    store->SaveState();
+    EXPECT_TRUE(store->Saved());
+    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
+                              "edtLocation.Font=x\nchLegacy.checked=True\n");
+}
+
+TEST_F(ComponentStateTest, NothingIsWrittenUnlessActiveAndRestored)
+{
+    Window window;
+    auto store = StoreFor(window);
+    store->SetActive(true);
+    store->OnCloseQuery();  // active, but no restore yet
+    store->OnDestroy();
+    EXPECT_FALSE(Exists());
+
+    store->SetActive(false);
+    store->RestoreState();  // restored, but never armed
+    store->OnCloseQuery();
+    store->OnDestroy();
+    EXPECT_FALSE(Exists());
+    EXPECT_FALSE(store->Saved());
+}
+
+TEST_F(ComponentStateTest, CreateRestoresOnlyAnActiveStore)
+{
+    Put(IniPath(), "[TfrmQVMain]\nedtPayerID.Text=FROMFILE\n");
+    Window window;
+    auto store = StoreFor(window);
+    store->OnCreate();
+    EXPECT_FALSE(store->Restored());
+    EXPECT_EQ(window.payer->text(), "");
+
+    store->SetActive(true);
+    store->OnCreate();
+    EXPECT_TRUE(store->Restored());
+    EXPECT_EQ(window.payer->text(), "FROMFILE");
+}
+
+TEST_F(ComponentStateTest, ClosingSavesOnceAndDestroyDoesNotSaveAgain)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    window.payer->setText("AT CLOSE");
+    store->OnCloseQuery();
+    const std::string atClose = Get(IniPath());
+    EXPECT_NE(atClose.find("edtPayerID.Text=AT CLOSE"), std::string::npos);
+
+    window.payer->setText("AFTER CLOSE");
+    store->OnDestroy();
+    EXPECT_EQ(Get(IniPath()), atClose);
+}
+
+TEST_F(ComponentStateTest, DestroySavesWhenNothingWasSaved)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    window.payer->setText("AT EXIT");
+    store->OnDestroy();
+    EXPECT_TRUE(store->Saved());
+    EXPECT_NE(Get(IniPath()).find("edtPayerID.Text=AT EXIT"), std::string::npos);
+}
+
+TEST_F(ComponentStateTest, ARestoreClearsTheSavedFlag)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    store->OnCloseQuery();
+    ASSERT_TRUE(store->Saved());
+    store->RestoreState();
+    EXPECT_FALSE(store->Saved());
+    window.payer->setText("AGAIN");
+    store->OnDestroy();
+    EXPECT_NE(Get(IniPath()).find("edtPayerID.Text=AGAIN"), std::string::npos);
+}
+
+TEST_F(ComponentStateTest, ControlCharactersNeverReachTheFile)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    window.location->setText("\x01 Suite 4\r\n[Evil]\r\nchLegacy.Checked=True\t\x02");
+    window.payer->setText("A\tB");
+    store->SaveState();
+
+    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\n"
+                              "edtLocation.Text=Suite 4[Evil]chLegacy.Checked=True\r\n"
+                              "edtPayerID.Text=AB\r\n"
+                              "edtUniqueID.Text=\r\n"
+                              "rbMod25.ItemIndex=0\r\n"
+                              "chLegacy.Checked=False\r\n");
+    Window next;
+    StoreFor(next)->RestoreState();
+    EXPECT_EQ(next.location->text(), "Suite 4[Evil]chLegacy.Checked=True");
+    EXPECT_FALSE(next.legacy->isChecked());
+}
+
+TEST_F(ComponentStateTest, AFailedWriteIsReportedWithTheFileNameAndTriedAgainOnDestroy)
+{
+    const std::string name = m_dir.path().toStdString() + "/gone/VADSetup.ini";
+    Window window;
+    auto store = StoreFor(window, name);
+    store->RestoreState();
+    store->SetActive(true);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (attempt == 0)
+                store->OnCloseQuery();
+            else
+                store->OnDestroy();
+            ADD_FAILURE() << "no error on attempt " << attempt;
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + name);
+        }
+        EXPECT_FALSE(store->Saved());
+    }
+}
+
+TEST_F(ComponentStateTest, AReadOnlyFolderGivesUnableToWrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    Window window;
+    auto store = ArmedStoreFor(window);
+    ASSERT_EQ(::chmod(m_dir.path().toLocal8Bit().constData(), 0555), 0);
+    std::string message;
+    try {
+        store->SaveState();
+    } catch (const platform::Error& error) {
+        message = error.what();
+    }
+    ::chmod(m_dir.path().toLocal8Bit().constData(), 0755);
+    EXPECT_EQ(message, "Unable to write to " + IniPath());
+    EXPECT_FALSE(Exists());
+}
+
+// A write that fails half-way through a save (the file size limit binds every user, so the
+// second key cannot be written while a shorter later one could): the keys after it are not
+// written, and what was written stays whole.
+TEST_F(ComponentStateTest, KeysAfterAFailedWriteAreNotWritten)
+{
+    Window window;
+    auto store = ArmedStoreFor(window);
+    window.location->setText("L");
+    window.payer->setText(QString(200, 'P'));
+    window.unique->setText("U");
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        store->SaveState();
+    } catch (const platform::Error& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, "Unable to write to " + IniPath());
+    EXPECT_FALSE(store->Saved());
+    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\nedtLocation.Text=L\r\n");
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"VADSetup.ini"});
+}
+
+}  // namespace

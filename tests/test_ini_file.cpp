@@ -1,0 +1,288 @@
+// The private-profile reader/writer on real files in a temporary folder.
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IniFile.h"
+
+using platform::GetPrivateProfileString;
+using platform::WritePrivateProfileString;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    std::string Folder() const { return m_dir.path().toStdString(); }
+    std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
+
+    static void Put(const std::string& path, const std::string& content)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    static std::string Get(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Every name in the folder, so a left-over temporary file shows.
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+struct ReadCase {
+    const char* name;
+    const char* content;
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    const char* expected;
+};
+
+TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo)
+{
+    const std::string file = "[Main]\r\n"
+                             "Plain=value\r\n"
+                             "  Spaced  =  \t inner  blanks \t \r\n"
+                             "Double=\"quoted text\"\r\n"
+                             "Single='single'\r\n"
+                             "Padded=\" kept inside \"\r\n"
+                             "Mixed=\"mixed'\r\n"
+                             "Lone=\"\r\n"
+                             "Inner=a\"b\"\r\n"
+                             "Empty=\r\n"
+                             "NoEquals\r\n"
+                             "Twice=first\r\n"
+                             "Twice=second\r\n"
+                             ";Commented=no\r\n"
+                             "Equals=a=b\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "OnlyHere=other\r\n"
+                             "[main]\r\n"
+                             "Plain=second section\r\n"
+                             "Later=in second section\r\n"
+                             "[Tail] trailing words\n"
+                             "Unix=lf line\n"
+                             "Last=no line break";
+    const ReadCase cases[] = {
+        {"plain", "", "Main", "Plain", "d", "value"},
+        {"section and key ignore case", "", "mAIN", "pLAIN", "d", "value"},
+        {"blanks around name and value", "", "Main", "Spaced", "d", "inner  blanks"},
+        {"double quotes removed", "", "Main", "Double", "d", "quoted text"},
+        {"single quotes removed", "", "Main", "Single", "d", "single"},
+        {"blanks inside quotes kept", "", "Main", "Padded", "d", " kept inside "},
+        {"unmatched quotes kept", "", "Main", "Mixed", "d", "\"mixed'"},
+        {"a lone quote kept", "", "Main", "Lone", "d", "\""},
+        {"quotes inside kept", "", "Main", "Inner", "d", "a\"b\""},
+        {"empty value is not the default", "", "Main", "Empty", "d", ""},
+        {"key line without equals gives the default", "", "Main", "NoEquals", "d", "d"},
+        {"first of two keys", "", "Main", "Twice", "d", "first"},
+        {"comment is no key", "", "Main", ";Commented", "d", "d"},
+        {"value holds the later equals", "", "Main", "Equals", "d", "a=b"},
+        {"first of two sections", "", "MAIN", "Later", "d", "d"},
+        {"key of another section", "", "Main", "OnlyHere", "d", "d"},
+        {"missing key", "", "Main", "Missing", "default", "default"},
+        {"missing section", "", "Nowhere", "Plain", "default", "default"},
+        {"default loses trailing blanks", "", "Main", "Missing", "  de fault  ", "  de fault"},
+        {"header with words after it", "", "Tail", "Unix", "d", "lf line"},
+        {"last line without a break", "", "Tail", "Last", "d", "no line break"},
+    };
+    const std::string path = PathOf("read.ini");
+    Put(path, file);
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.defaultValue, path), c.expected) << c.name;
+}
+
+TEST_F(IniFileTest, MissingFileOrFolderGivesTheDefault)
+{
+    EXPECT_EQ(GetPrivateProfileString("Main", "Key", "fallback", PathOf("none.ini")), "fallback");
+    EXPECT_EQ(GetPrivateProfileString("Main", "Key", "fallback", PathOf("no/such/none.ini")), "fallback");
+    EXPECT_EQ(GetPrivateProfileString("Main", "Key", "fallback", Folder()), "fallback");  // a folder
+    EXPECT_TRUE(Entries().isEmpty());  // reading creates nothing
+}
+
+TEST_F(IniFileTest, ValuesAndDefaultsComeBackCutToTheBuffer)
+{
+    const std::string path = PathOf("long.ini");
+    const std::string exact(2047, 'x');
+    const std::string longer = std::string(2047, 'y') + "zzz";
+    const std::string accented = std::string(2046, 'a') + "\xC3\xA9";  // é would end at byte 2048
+    Put(path, "[S]\nExact=" + exact + "\nLonger=" + longer + "\nAccented=" + accented + "\nQuoted=\"" + exact +
+                  "\"\n");
+
+    EXPECT_EQ(GetPrivateProfileString("S", "Exact", "", path), exact);
+    EXPECT_EQ(GetPrivateProfileString("S", "Longer", "", path), std::string(2047, 'y'));
+    EXPECT_EQ(GetPrivateProfileString("S", "Accented", "", path), std::string(2046, 'a'));
+    EXPECT_EQ(GetPrivateProfileString("S", "Quoted", "", path), exact);
+    EXPECT_EQ(GetPrivateProfileString("S", "Missing", longer, path), std::string(2047, 'y'));
+    EXPECT_EQ(GetPrivateProfileString("S", "Exact", "", path, 10), std::string(9, 'x'));
+}
+
+TEST_F(IniFileTest, WriteCreatesTheFileWithSectionAndKey)
+{
+    const std::string path = PathOf("new.ini");
+    ASSERT_TRUE(WritePrivateProfileString("TfrmQVMain", "edtLocation.Text", "LOC 1", path));
+    EXPECT_EQ(Get(path), "[TfrmQVMain]\r\nedtLocation.Text=LOC 1\r\n");
+    EXPECT_EQ(Entries(), QStringList{"new.ini"});
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+TEST_F(IniFileTest, WriteReplacesOrAppendsAndLeavesTheRestAsItWas)
+{
+    const WriteCase cases[] = {
+        {"replaced where it stands, spelling kept",
+         "; head\r\n[One]\r\nA=1\r\n  KEY = old \r\nC=3\r\n[Two]\r\nKey=other\r\n",
+         "one", "key", "new",
+         "; head\r\n[One]\r\nA=1\r\nKEY=new\r\nC=3\r\n[Two]\r\nKey=other\r\n"},
+        {"key line without equals replaced",
+         "[One]\nBare\nB=2\n", "One", "bare", "set", "[One]\nBare=set\nB=2\n"},
+        {"appended after the section's last key, before blanks, comments and the next section",
+         "[One]\r\nA=1\r\nB=2\r\n\r\n; about two\r\n[Two]\r\nC=3\r\n",
+         "ONE", "New", "x",
+         "[One]\r\nA=1\r\nB=2\r\nNew=x\r\n\r\n; about two\r\n[Two]\r\nC=3\r\n"},
+        {"appended below the header of an empty section",
+         "[One]\n\n[Two]\nC=3\n", "One", "New", "x", "[One]\nNew=x\n\n[Two]\nC=3\n"},
+        {"appended to a last section that ends the file without a break",
+         "[One]\nA=1", "One", "B", "2", "[One]\nA=1\nB=2\n"},
+        {"appended below a header that ends the file without a break",
+         "[One]", "One", "B", "2", "[One]\r\nB=2\r\n"},
+        {"section appended at the end",
+         "[One]\r\nA=1\r\n", "Two", "B", "2", "[One]\r\nA=1\r\n[Two]\r\nB=2\r\n"},
+        {"section appended after a last line without a break",
+         "[One]\nA=1", "Two", "B", "2", "[One]\nA=1\n[Two]\nB=2\n"},
+        {"only the first of two sections is written",
+         "[One]\nA=1\n[one]\nB=2\n", "One", "B", "new", "[One]\nA=1\nB=new\n[one]\nB=2\n"},
+        {"empty value", "[One]\nA=1\n", "One", "A", "", "[One]\nA=\n"},
+        {"line breaks and control characters left out",
+         "[One]\r\nA=1\r\n", "One", "A", "x\r\n[Evil]\r\nB=2\tend\x7F",
+         "[One]\r\nA=x[Evil]B=2end\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        const std::string path = PathOf("write.ini");
+        Put(path, c.before);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, path)) << c.name;
+        EXPECT_EQ(Get(path), c.after) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, ValuesWrittenReadBackTrimmed)
+{
+    const std::string path = PathOf("round.ini");
+    ASSERT_TRUE(WritePrivateProfileString("S", "Blanks", "  padded value  ", path));
+    ASSERT_TRUE(WritePrivateProfileString("S", "Broken", "one\ntwo", path));
+    ASSERT_TRUE(WritePrivateProfileString("s", "BLANKS", "again", path));
+    EXPECT_EQ(GetPrivateProfileString("S", "Blanks", "d", path), "again");
+    EXPECT_EQ(GetPrivateProfileString("S", "Broken", "d", path), "onetwo");
+    EXPECT_EQ(GetPrivateProfileString("S", "two", "d", path), "d");
+    EXPECT_EQ(Get(path), "[S]\r\nBlanks=again\r\nBroken=onetwo\r\n");
+}
+
+// The system names its files in Windows form: backslashes, an upper-cased folder.
+TEST_F(IniFileTest, WindowsFormNamesReachTheFileWhateverTheCase)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("practice"));
+    const std::string native = PathOf("practice/vadsetup.ini");
+    Put(native, "[TfrmQVMain]\r\nedtPayerID.Text=OLD\r\n");
+    std::string windowsForm = QString::fromStdString(PathOf("practice")).toUpper().toStdString() + "\\VADSetup.ini";
+    for (char& c : windowsForm)
+        if (c == '/')
+            c = '\\';
+
+    EXPECT_EQ(GetPrivateProfileString("TfrmQVMain", "edtPayerID.Text", "", windowsForm), "OLD");
+    ASSERT_TRUE(WritePrivateProfileString("TfrmQVMain", "edtPayerID.Text", "NEW", windowsForm));
+    EXPECT_EQ(Get(native), "[TfrmQVMain]\r\nedtPayerID.Text=NEW\r\n");
+    EXPECT_EQ(QDir(m_dir.path() + "/practice").entryList(QDir::Files | QDir::Hidden), QStringList{"vadsetup.ini"});
+
+    // A file not there yet keeps its letters as given.
+    std::string fresh = windowsForm.substr(0, windowsForm.size() - std::string("VADSetup.ini").size()) + "New.ini";
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh));
+    EXPECT_EQ(Get(PathOf("practice/New.ini")), "[S]\r\nK=V\r\n");
+}
+
+TEST_F(IniFileTest, ReplacingKeepsTheModeAndTheLinkAndLeavesNoTemporaryFile)
+{
+    const std::string path = PathOf("target.ini");
+    Put(path, "[S]\nA=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("target.ini", PathOf("link.ini").c_str()), 0);
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "A", "2", PathOf("link.ini")));
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(PathOf("link.ini").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Get(path), "[S]\nA=2\n");
+    EXPECT_EQ(Entries(), (QStringList{"link.ini", "target.ini"}));
+}
+
+TEST_F(IniFileTest, WriteFailsWhenTheFileCannotBeReplaced)
+{
+    // A missing folder, and a name that is a folder.
+    EXPECT_FALSE(WritePrivateProfileString("S", "A", "1", PathOf("missing/x.ini")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("taken.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "A", "1", PathOf("taken.ini")));
+    EXPECT_EQ(Entries(), QStringList{"taken.ini"});
+}
+
+TEST_F(IniFileTest, WriteFailsInAReadOnlyFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    const std::string path = PathOf("ro.ini");
+    Put(path, "[S]\nA=1\n");
+    ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
+    const bool written = WritePrivateProfileString("S", "A", "2", path);
+    ::chmod(Folder().c_str(), 0755);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Get(path), "[S]\nA=1\n");
+}
+
+// A write cut short (here by the file size limit, which binds every user) leaves the old file
+// whole and no temporary file behind.
+TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    const std::string path = PathOf("whole.ini");
+    const std::string before = "[S]\r\nA=1\r\n";
+    Put(path, before);
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WritePrivateProfileString("S", "A", std::string(200, 'v'), path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Get(path), before);
+    EXPECT_EQ(Entries(), QStringList{"whole.ini"});
+}
+
+}  // namespace

@@ -1,0 +1,550 @@
+// The order form: its printed page (checked in the PDF it prints to), the Print dialog's
+// choices, the progress window, and the registry flag written by the main window's order action.
+#include <QApplication>
+#include <algorithm>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <deque>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Printing.h"
+#include "Tellwick.h"
+#include "frmAboutfrm.h"
+#include "frmMainfrm.h"
+#include "frmScrubberOrderfrm.h"
+
+namespace {
+
+// A print service whose Print dialog answers from a queue and whose printer writes PDF files.
+class FakePrintService : public platform::PrintService {
+public:
+    struct Answer {
+        bool confirm = true;
+        int copies = 1;
+        QString outputFile;  // empty: keep the printer
+        std::optional<QPageLayout::Orientation> orientation;
+        std::optional<std::pair<int, int>> pageRange;
+
+        static Answer Cancel()
+        {
+            Answer answer;
+            answer.confirm = false;
+            return answer;
+        }
+        static Answer Confirm(int copies = 1, const QString& outputFile = {})
+        {
+            Answer answer;
+            answer.copies = copies;
+            answer.outputFile = outputFile;
+            return answer;
+        }
+    };
+    struct Offered {
+        int copies;
+        QPrinter::PrintRange range;
+        QPageLayout::Orientation orientation;
+        QString outputFile;
+        QAbstractPrintDialog::PrintDialogOptions options;
+    };
+
+    explicit FakePrintService(const QString& defaultFile) : m_current(QPrinter::HighResolution)
+    {
+        m_current.setOutputFormat(QPrinter::PdfFormat);
+        m_current.setOutputFileName(defaultFile);
+        m_current.setCopyCount(7);  // the report starts from one copy whatever the system holds
+    }
+
+    bool HasPrinter() const override { return hasPrinter; }
+    QPrinter& CurrentPrinter() override { return m_current; }
+    bool ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::PrintDialogOptions options, QWidget*) override
+    {
+        offered.push_back({printer.copyCount(), printer.printRange(), printer.pageLayout().orientation(),
+                           printer.outputFileName(), options});
+        if (answers.empty()) {
+            ADD_FAILURE() << "Print dialog shown without a queued answer";
+            return false;
+        }
+        const Answer answer = answers.front();
+        answers.pop_front();
+        if (!answer.confirm)
+            return false;
+        printer.setCopyCount(answer.copies);
+        if (!answer.outputFile.isEmpty())
+            printer.setOutputFileName(answer.outputFile);
+        if (answer.orientation)
+            printer.setPageOrientation(*answer.orientation);
+        if (answer.pageRange) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(answer.pageRange->first, answer.pageRange->second);
+        }
+        return true;
+    }
+
+    bool hasPrinter = true;
+    std::deque<Answer> answers;
+    std::vector<Offered> offered;
+
+private:
+    QPrinter m_current;
+};
+
+using Answer = FakePrintService::Answer;
+
+struct Word {
+    int page;
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+
+QByteArray RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+std::vector<Word> WordsOf(const QString& pdf)
+{
+    const QString html = QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}));
+    static const QRegularExpression token(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    int page = 0;
+    for (auto it = token.globalMatch(html); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(0).startsWith("<page")) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+                         match.captured(4).toDouble(), match.captured(5).toStdString()});
+    }
+    return words;
+}
+
+int PageCount(const QString& pdf)
+{
+    const QString info = QString::fromUtf8(RunTool("pdfinfo", {pdf}));
+    const auto match = QRegularExpression(R"(Pages:\s+(\d+))").match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+std::string ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+// One label as it must stand on paper: its words and the blank runs between them, its font
+// size, and its place in pixels from the band's corner (the band sits at 48, 48 on the page).
+struct ExpectedLabel {
+    double top;
+    double left;  // < 0: centred in the band's 720 pixels
+    double points;
+    std::vector<std::string> words;
+    std::vector<int> blanks;  // blanks between word i and word i+1
+};
+
+std::string Underscores(int count) { return std::string(count, '_'); }
+
+const std::vector<ExpectedLabel>& ExpectedLabels()
+{
+    static const std::vector<ExpectedLabel> labels = {
+        {24, -1, 14, {"VorlScrubber", "QV"}, {1}},
+        {80, -1, 14, {"Registration", "Form", "and", "Shipping", "Instructions"}, {1, 1, 1, 1}},
+        {168, 16, 10, {"Dealer", "Name:"}, {1}},
+        {168, 112, 12, {"Tellwick", "Computer", "Solutions"}, {1, 1}},
+        {208, 16, 10, {"Customer", "Name:" + Underscores(68)}, {1}},
+        {256, 16, 10, {"Address:" + Underscores(75)}, {}},
+        {304, 16, 10, {"City,", "State", "Zip:" + Underscores(70)}, {1, 1}},
+        {352, 16, 10, {"Contact:" + Underscores(41)}, {}},
+        {352, 360, 10, {"Practice", "Management", "Software:"}, {1, 1}},
+        {352, 568, 12, {"Medisoft"}, {}},
+        {392, 16, 10, {"Phone:" + Underscores(30)}, {}},
+        {392, 280, 10, {"Fax:" + Underscores(33)}, {}},
+        {432, 16, 10, {"E-mail:" + Underscores(72)}, {}},
+        {488, 16, 10, {"Qty", "Item", "Version", "Description", "Price", "Total"}, {7, 10, 10, 45, 12}},
+        {664, 16, 10, {"SOFTWARE", "VERSION", "ITEM"}, {29, 30}},
+        {688, 16, 10, {"VorlScrubber", "QV", "VKRQV"}, {27, 40}},
+    };
+    return labels;
+}
+
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+// Advances in the Arial metrics (bold and bold italic), in 1/2048 em: the blank, and the
+// glyphs of a fill-in label that pdftotext reads as the tail of its neighbour's word.
+double BoldAdvance(char c)
+{
+    switch (c) {
+    case ' ': return 569;
+    case '_': return 1139;
+    case 'F': return 1251;
+    case 'a': return 1139;
+    case 'x': return 1139;
+    case ':': return 682;
+    default: ADD_FAILURE() << "no advance known for '" << c << "'"; return 0;
+    }
+}
+
+double BoldWidth(const std::string& text, double points)
+{
+    double units = 0;
+    for (char c : text)
+        units += BoldAdvance(c);
+    return units / 2048 * points;
+}
+
+struct Placed {
+    double xMin, xMax;
+};
+
+// Finds a label's words on its line. A label whose text runs into the next one (a fill-in line
+// reaching the next caption) is read by pdftotext as one word with it: the label's last word
+// may then be the head of a word, and its first word the tail of one, placed by its advance.
+std::vector<Placed> FindLabel(const std::vector<const Word*>& line, const ExpectedLabel& label,
+                              std::set<const Word*>& used)
+{
+    const size_t count = label.words.size();
+    for (size_t i = 0; i + count <= line.size(); ++i) {
+        std::vector<Placed> placed;
+        for (size_t k = 0; k < count; ++k) {
+            const std::string& expected = label.words[k];
+            const Word& word = *line[i + k];
+            if (word.text == expected) {
+                placed.push_back({word.xMin, word.xMax});
+            } else if (k + 1 == count && word.text.starts_with(expected) && word.text[expected.size()] != '_') {
+                placed.push_back({word.xMin, std::nan("")});
+            } else if (k == 0 && count == 1 && word.text.ends_with(expected)) {
+                placed.push_back({word.xMax - BoldWidth(expected, label.points), word.xMax});
+            } else {
+                break;
+            }
+        }
+        if (placed.size() == count) {
+            for (size_t k = 0; k < count; ++k)
+                used.insert(line[i + k]);
+            return placed;
+        }
+    }
+    return {};
+}
+
+// Checks every label of one printed page, and that the page holds nothing else.
+void ExpectPageLayout(const std::vector<Word>& words, int page)
+{
+    std::set<const Word*> used;
+    for (const ExpectedLabel& label : ExpectedLabels()) {
+        SCOPED_TRACE("label starting \"" + label.words.front() + "\" at top " + std::to_string(label.top));
+        const double top = (48 + label.top) * kPointsPerPixel;
+        std::vector<const Word*> line;
+        for (const Word& word : words)
+            if (word.page == page && std::abs(word.yMin - top) <= 1.0)
+                line.push_back(&word);
+        std::sort(line.begin(), line.end(), [](const Word* a, const Word* b) { return a->xMin < b->xMin; });
+        const std::vector<Placed> placed = FindLabel(line, label, used);
+        ASSERT_EQ(placed.size(), label.words.size()) << "label not found on page " << page;
+
+        if (label.left < 0) {
+            const double middle = (placed.front().xMin + placed.back().xMax) / 2;
+            EXPECT_NEAR(middle, (48 + 360) * kPointsPerPixel, 0.75);
+        } else {
+            EXPECT_NEAR(placed.front().xMin, (48 + label.left) * kPointsPerPixel, 0.75);
+        }
+        const double blank = BoldAdvance(' ') / 2048 * label.points;
+        for (size_t k = 0; k < label.blanks.size(); ++k) {
+            const double gap = placed[k + 1].xMin - placed[k].xMax;
+            EXPECT_NEAR(gap / blank, label.blanks[k], 0.3)
+                << "blank run after \"" << label.words[k] << "\" is " << gap << " pt";
+        }
+    }
+    for (const Word& word : words) {
+        if (word.page == page) {
+            EXPECT_TRUE(used.count(&word)) << "stray text \"" << word.text << "\" on page " << page;
+        }
+    }
+}
+
+class OrderFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_registry = m_dir.filePath("registry.reg");
+        setenv("CORVANE_REGISTRY", m_registry.toLocal8Bit().constData(), 1);
+        m_printing = std::make_unique<FakePrintService>(Pdf());
+        MainWindowServices services;
+        services.dialogs = &m_dialogs;
+        services.printing = m_printing.get();
+        m_main = std::make_unique<TfrmQVMain>(std::move(services));
+        m_order = std::make_unique<TfrmScrubberOrder>(*m_printing);
+        m_about = std::make_unique<TfrmAbout>();
+        m_main->AttachWindows({nullptr, m_order.get(), m_about.get(), nullptr});
+    }
+    void TearDown() override { unsetenv("CORVANE_REGISTRY"); }
+
+    QString Pdf(const QString& name = "order.pdf") const { return m_dir.filePath(name); }
+    void ClickOrder() { m_main->findChild<QPushButton*>("Button3")->click(); }
+    FakePrintService& Printing() { return *m_printing; }
+    std::vector<std::string> Errors() const { return m_dialogs.Texts(platform::ScriptedDialogs::Kind::Error); }
+
+    QTemporaryDir m_dir;
+    QString m_registry;
+    platform::ScriptedDialogs m_dialogs;
+    std::unique_ptr<FakePrintService> m_printing;
+    std::unique_ptr<TfrmQVMain> m_main;
+    std::unique_ptr<TfrmScrubberOrder> m_order;
+    std::unique_ptr<TfrmAbout> m_about;
+};
+
+const char* const kFlagKey = "[HKEY_CURRENT_USER\\Software\\Dunmore\\Corvane]";
+const char* const kFlagSet = "\"ScrubberOrdered\"=\"1\"";
+
+TEST_F(OrderFormTest, PrintedPageHoldsEveryLabelAtItsPlace)
+{
+    Printing().answers.push_back(Answer::Confirm());
+    ClickOrder();
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    ASSERT_EQ(PageCount(Pdf()), 1);
+
+    const QString info = QString::fromUtf8(RunTool("pdfinfo", {Pdf()}));
+    EXPECT_TRUE(info.contains(QRegularExpression(R"(Page size:\s+612 x 792 pts)"))) << info.toStdString();
+
+    const std::vector<Word> words = WordsOf(Pdf());
+    ExpectPageLayout(words, 1);
+
+    // Reading order and whole texts, words joined by single blanks.
+    const std::string raw = RunTool("pdftotext", {"-raw", Pdf(), "-"}).toStdString();
+    EXPECT_NE(raw.find("Customer Name:" + Underscores(68) + "\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("Dealer Name: Tellwick Computer Solutions\n"), std::string::npos) << raw;
+    EXPECT_LT(raw.find("VorlScrubber QV\n"), raw.find("Registration Form and Shipping Instructions"));
+    EXPECT_LT(raw.find("Qty Item Version Description Price Total"), raw.find("SOFTWARE VERSION ITEM"));
+    EXPECT_LT(raw.find("SOFTWARE VERSION ITEM"), raw.find("VorlScrubber QV VKRQV"));
+
+    EXPECT_FALSE(m_order->isVisible());
+}
+
+// The lines are checked on the page drawn at screen resolution, where one printer pixel is one
+// layout pixel.
+TEST(OrderFormDrawing, RuleAndOrderRowsRunThroughTheMiddleOfTheirBoxes)
+{
+    FakePrintService printing(QString{});
+    TfrmScrubberOrder order(printing);
+    QImage page(816, 1056, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3780);
+    page.setDotsPerMeterY(3780);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        order.DrawPage(painter, 96);
+    }
+    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+
+    struct Line {
+        int top, left, width, pen;
+    };
+    std::vector<Line> lines = {{464, 16, 673, 3}};
+    const int lefts[] = {16, 64, 136, 208, 456, 536};
+    const int widths[] = {41, 57, 57, 241, 65, 65};
+    for (int top : {528, 568, 608})
+        for (int column = 0; column < 6; ++column)
+            lines.push_back({top, lefts[column], widths[column], 1});
+
+    for (const Line& line : lines) {
+        SCOPED_TRACE("line at top " + std::to_string(line.top) + ", left " + std::to_string(line.left));
+        const int boxTop = 48 + line.top;
+        const int x0 = 48 + line.left;
+        const int x1 = x0 + line.width;
+        const int middleX = (x0 + x1) / 2;
+        std::vector<int> rows;
+        for (int y = boxTop; y < boxTop + 17; ++y)
+            if (dark(middleX, y))
+                rows.push_back(y);
+        ASSERT_EQ(static_cast<int>(rows.size()), line.pen);
+        EXPECT_EQ(rows.back() - rows.front() + 1, line.pen) << "line is not solid";
+        const double centre = (rows.front() + rows.back() + 1) / 2.0;
+        EXPECT_NEAR(centre, boxTop + 8.5, 1.0);
+        const int y = rows.front();
+        int first = x0 - 5;
+        while (first < x1 && !dark(first, y))
+            ++first;
+        int last = x1 + 5;
+        while (last > x0 && !dark(last, y))
+            --last;
+        EXPECT_NEAR(first, x0, 1);
+        EXPECT_NEAR(last + 1, x1, 1);
+        for (int x = first; x <= last; ++x)
+            ASSERT_TRUE(dark(x, y)) << "gap at x " << x;
+    }
+}
+
+TEST_F(OrderFormTest, CancelledDialogPrintsNothingAndLeavesTheRegistry)
+{
+    struct Case {
+        const char* name;
+        std::string registryBefore;  // empty: no registry file
+    };
+    const Case cases[] = {
+        {"no registry yet", ""},
+        {"flag from an earlier run",
+         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Dunmore\\Corvane]\r\n"
+         "\"ScrubberOrdered\"=\"1\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_registry);
+        if (!c.registryBefore.empty()) {
+            QFile file(m_registry);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.registryBefore.data(), static_cast<qint64>(c.registryBefore.size()));
+        }
+        Printing().answers.push_back(Answer::Cancel());
+        ClickOrder();
+        EXPECT_EQ(m_order->Tag(), 1);
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_FALSE(QFile::exists(Pdf()));
+        EXPECT_EQ(QFile::exists(m_registry), !c.registryBefore.empty());
+        EXPECT_EQ(ReadFile(m_registry), c.registryBefore);
+    }
+    EXPECT_EQ(Printing().offered.size(), 2u);
+}
+
+TEST_F(OrderFormTest, ChosenCopiesPrintAndStayForTheNextDialog)
+{
+    Answer threeCopies = Answer::Confirm(3);
+    threeCopies.pageRange = std::pair{1, 1};
+    Printing().answers.push_back(threeCopies);
+    ClickOrder();
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    EXPECT_EQ(m_order->Tag(), 0);
+    ASSERT_EQ(PageCount(Pdf()), 3);
+    const std::vector<Word> words = WordsOf(Pdf());
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("copy " + std::to_string(page));
+        ExpectPageLayout(words, page);
+    }
+
+    // A cancelled dialog keeps the choice; the next print uses it on another file.
+    Printing().answers.push_back(Answer::Cancel());
+    Printing().answers.push_back(Answer::Confirm(2, Pdf("second.pdf")));
+    Printing().answers.push_back(Answer::Cancel());
+    ClickOrder();
+    EXPECT_EQ(m_order->Tag(), 1);
+    ClickOrder();
+    EXPECT_EQ(m_order->Tag(), 0);
+    EXPECT_EQ(PageCount(Pdf("second.pdf")), 2);
+    ClickOrder();
+
+    const auto& offered = Printing().offered;
+    ASSERT_EQ(offered.size(), 4u);
+    const int copiesOffered[] = {1, 3, 3, 2};
+    for (size_t i = 0; i < offered.size(); ++i) {
+        SCOPED_TRACE("dialog " + std::to_string(i + 1));
+        EXPECT_EQ(offered[i].copies, copiesOffered[i]);
+        EXPECT_EQ(offered[i].range, QPrinter::AllPages);
+        EXPECT_EQ(offered[i].orientation, QPageLayout::Portrait);
+        EXPECT_TRUE(offered[i].options.testFlag(QAbstractPrintDialog::PrintPageRange));
+    }
+    EXPECT_EQ(offered[0].outputFile, Pdf());
+    EXPECT_EQ(offered[3].outputFile, Pdf("second.pdf"));
+}
+
+TEST_F(OrderFormTest, OrientationChosenInTheDialogStays)
+{
+    Answer landscape = Answer::Confirm();
+    landscape.orientation = QPageLayout::Landscape;
+    Printing().answers.push_back(landscape);
+    Printing().answers.push_back(Answer::Cancel());
+    ClickOrder();
+    ClickOrder();
+    ASSERT_EQ(Printing().offered.size(), 2u);
+    EXPECT_EQ(Printing().offered[1].orientation, QPageLayout::Landscape);
+    const QString info = QString::fromUtf8(RunTool("pdfinfo", {Pdf()}));
+    EXPECT_TRUE(info.contains(QRegularExpression(R"(Page size:\s+792 x 612 pts)"))) << info.toStdString();
+}
+
+TEST_F(OrderFormTest, EveryPrintWritesTheFlag)
+{
+    ASSERT_FALSE(QFile::exists(m_registry));
+    Printing().answers.push_back(Answer::Confirm());
+    ClickOrder();
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    std::string registry = ReadFile(m_registry);
+    EXPECT_NE(registry.find(kFlagKey), std::string::npos) << registry;
+    EXPECT_NE(registry.find(kFlagSet), std::string::npos) << registry;
+
+    Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", false);
+    ASSERT_EQ(ReadFile(m_registry).find(kFlagSet), std::string::npos);
+    Printing().answers.push_back(Answer::Confirm());
+    ClickOrder();
+    registry = ReadFile(m_registry);
+    EXPECT_NE(registry.find(kFlagSet), std::string::npos) << registry;
+}
+
+TEST_F(OrderFormTest, NoPrinterFailsBeforeAnyDialog)
+{
+    Printing().hasPrinter = false;
+    ClickOrder();
+    EXPECT_TRUE(Printing().offered.empty());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors().front(), "There is no default printer currently selected");
+    EXPECT_FALSE(QFile::exists(m_registry));
+    EXPECT_FALSE(QFile::exists(Pdf()));
+}
+
+TEST_F(OrderFormTest, FailedPrintWritesNoFlag)
+{
+    const QString unreachable = m_dir.filePath("missing-folder/order.pdf");
+    Printing().answers.push_back(Answer::Confirm(1, unreachable));
+    ClickOrder();
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors().front().find(unreachable.toStdString()), std::string::npos) << Errors().front();
+    EXPECT_FALSE(QFile::exists(m_registry));
+}
+
+TEST_F(OrderFormTest, StoppingFromTheProgressWindowStillWritesTheFlag)
+{
+    bool sawProgress = false;
+    bool formShown = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            if (progress && progress->isVisible()) {
+                sawProgress = true;
+                formShown = formShown || m_order->isVisible();
+                if (auto* button = progress->findChild<QPushButton*>())
+                    button->click();
+            }
+        }
+    });
+    stopper.start(0);
+    Printing().answers.push_back(Answer::Confirm(3));
+    ClickOrder();
+    stopper.stop();
+
+    EXPECT_TRUE(sawProgress);
+    EXPECT_FALSE(formShown);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_LT(QFile::exists(Pdf()) ? PageCount(Pdf()) : 0, 3);
+    EXPECT_NE(ReadFile(m_registry).find(kFlagSet), std::string::npos);
+}
+
+}  // namespace
