@@ -1,17 +1,30 @@
-// Placeholder program until start-up lands.
+// Corvane QV: links a practice's pending claims to the claim-scrubbing agent.
 #include <QApplication>
 
+#include "Application.h"
+#include "Clock.h"
+#include "Connectors.h"
 #include "Dialogs.h"
-#include "frmMainfrm.h"
+#include "Printing.h"
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+
     platform::QtDialogs dialogs;
+    platform::QtPrintService printing;
+    platform::SystemClock clock;
+
     MainWindowServices services;
     services.dialogs = &dialogs;
+    services.printing = &printing;
+    services.clock = &clock;
+    services.Mod251 = std::make_unique<TMod25>();
+    services.ProcessNC1 = std::make_unique<TProcessNC>();
+    services.Process1 = std::make_unique<TProcess>();
     services.arguments = application.arguments();
-    TfrmQVMain main(std::move(services));
-    main.show();
+
+    CorvaneApplication program(std::move(services));
+    program.frmQVMain().show();
     return application.exec();
 }
