@@ -17,6 +17,11 @@ struct GaugeCase {
     int percent;
 };
 
+void PrintTo(const GaugeCase& gaugeCase, std::ostream* out)
+{
+    *out << gaugeCase.name;
+}
+
 class GaugeRules : public ::testing::TestWithParam<GaugeCase> {};
 
 TEST_P(GaugeRules, PositionMaximumAndPercentage)
