@@ -2,30 +2,16 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QPointer>
 #include <QShowEvent>
 #include <QTextEdit>
 
 #include "Dialogs.h"
 #include "Error.h"
+#include "Paths.h"
 #include "Printing.h"
 #include "RichText.h"
 #include "ui_Outputfrm.h"
-
-namespace {
-
-// The whole file as bytes.
-std::string ReadFileBytes(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::Error("Cannot open file " + path);
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-}  // namespace
 
 TfrmOutput::TfrmOutput(platform::Dialogs& dialogs, platform::PrintService& printing, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TfrmOutput>()), m_dialogs(dialogs), m_printing(printing)
@@ -60,7 +46,7 @@ void TfrmOutput::SetLines(const std::vector<std::string>& lines)
 
 void TfrmOutput::LoadFromFile(const std::string& windowsPath)
 {
-    const std::string bytes = ReadFileBytes(windowsPath);
+    const std::string bytes = platform::ReadWholeFile(windowsPath);
     platform::LoadRichText(*m_ui->mmoOutput->document(), bytes);
 }
 

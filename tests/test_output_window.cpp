@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -323,7 +324,10 @@ TEST_F(OutputWindow, LoadsPlainAndRtfFiles)
     ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
     rtf.write("{\\rtf1{\\fonttbl{\\f0 Courier New;}}\\f0\\fs20 Styled \\b report\\b0\\par second}");
     rtf.close();
-    m_window->LoadFromFile(rtfPath.toStdString());
+    // The caller names the file in Windows form, with backslashes and the case it likes.
+    std::string windowsPath = rtfPath.toUpper().toStdString();
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    m_window->LoadFromFile(windowsPath);
     EXPECT_EQ(m_window->mmoOutput()->toPlainText(), "Styled report\nsecond");
 
     // Printed in the text's own font.
