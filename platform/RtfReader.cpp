@@ -232,13 +232,11 @@ private:
             return;
         }
         if (m_state.destination == Destination::ColorTable) {
-            const int component = std::clamp(value, 0, 255);
-            if (word == "red")
-                m_red = component, m_colorGiven = true;
-            else if (word == "green")
-                m_green = component, m_colorGiven = true;
-            else if (word == "blue")
-                m_blue = component, m_colorGiven = true;
+            int* component = word == "red" ? &m_red : word == "green" ? &m_green : word == "blue" ? &m_blue : nullptr;
+            if (component) {
+                *component = std::clamp(value, 0, 255);
+                m_colorGiven = true;
+            }
             return;
         }
         const bool on = !hasParam || value != 0;

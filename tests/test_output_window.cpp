@@ -184,7 +184,6 @@ TEST_F(OutputWindow, PrintsTheEditedTextAsOneNamedJob)
     cursor.insertText("\nEdited by the user");
     m_printing->QueueConfirm();
 
-    m_window->ui();  // the menu item is the way the user prints
     m_window->menuBar()->actions().front()->trigger();
 
     ASSERT_TRUE(QFile::exists(m_pdf));
@@ -279,7 +278,7 @@ TEST_F(OutputWindow, PrintErrorsPassToTheCaller)
 
     m_printing->SetHasPrinter(false);
     EXPECT_THROW(m_window->PrintReport("Job", false), platform::Error);
-    EXPECT_TRUE(m_printing->DialogCalls().size() == 1u) << "no dialog without a printer";
+    EXPECT_EQ(m_printing->DialogCalls().size(), 1u) << "no dialog without a printer";
 }
 
 TEST_F(OutputWindow, AFailedJobRaises)
