@@ -11,6 +11,7 @@
 
 #include "Database.h"
 #include "Error.h"
+#include "Paths.h"
 
 namespace platform {
 namespace {
@@ -96,40 +97,6 @@ void ForEachName(std::string_view sql, Visit visit)
             ++i;
         }
     }
-}
-
-// Until the shared path layer lands: both separators, doubled ones collapse, each existing
-// component matched without regard to case when the exact name is missing.
-std::string NativePath(std::string_view windowsPath)
-{
-    std::string result = !windowsPath.empty() && (windowsPath[0] == '\\' || windowsPath[0] == '/') ? "/" : "";
-    size_t at = 0;
-    while (at <= windowsPath.size()) {
-        size_t end = windowsPath.find_first_of("\\/", at);
-        if (end == std::string_view::npos)
-            end = windowsPath.size();
-        const std::string part(windowsPath.substr(at, end - at));
-        at = end + 1;
-        if (part.empty())
-            continue;
-        const std::string base = result.empty() ? "." : result;
-        std::string chosen = part;
-        std::error_code error;
-        if (!std::filesystem::exists(base + "/" + part, error)) {
-            std::vector<std::string> variants;
-            for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
-                const std::string name = entry.path().filename().string();
-                if (Lowered(name) == Lowered(part))
-                    variants.push_back(name);
-            }
-            if (!variants.empty())
-                chosen = *std::min_element(variants.begin(), variants.end());
-        }
-        if (!result.empty() && result.back() != '/')
-            result += '/';
-        result += chosen;
-    }
-    return result;
 }
 
 }  // namespace
