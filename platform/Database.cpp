@@ -93,10 +93,21 @@ struct Query::Impl {
 
     std::string FirstLine() const { return lines.isEmpty() ? std::string() : lines.first().toStdString(); }
 
+    // The engine's own text, then which statement on which database.
     [[noreturn]] void EngineError(sqlite3* handle) const
     {
-        throw Error(std::string(sqlite3_errmsg(handle)) + "\nStatement: " + FirstLine() +
-                    "\nDatabase: " + connection->Path());
+        throw Error(Prefix() + sqlite3_errmsg(handle) + "\nStatement: " + FirstLine() + "\nDatabase: " +
+                    connection->Path());
+    }
+
+    // A step that failed: the statement is made ready to run again before the error leaves.
+    [[noreturn]] void StepFailed()
+    {
+        sqlite3* handle = sqlite3_db_handle(prepared);
+        const std::string message = sqlite3_errmsg(handle);
+        sqlite3_reset(prepared);
+        CloseResult();
+        throw Error(Prefix() + message + "\nStatement: " + FirstLine() + "\nDatabase: " + connection->Path());
     }
 
     void Finalize()
@@ -252,12 +263,8 @@ struct Query::Impl {
             }
             ++rows;
         }
-        if (rc != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(sqlite3_db_handle(prepared));
-            sqlite3_reset(prepared);
-            CloseResult();
-            throw Error(message + "\nStatement: " + FirstLine() + "\nDatabase: " + connection->Path());
-        }
+        if (rc != SQLITE_DONE)
+            StepFailed();
         // Ends the statement's read of the database at once, so no lock outlives the fetch.
         sqlite3_reset(prepared);
     }
@@ -386,11 +393,8 @@ void Query::ExecSQL()
     int rc;
     while ((rc = sqlite3_step(d->prepared)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        const std::string message = sqlite3_errmsg(sqlite3_db_handle(d->prepared));
-        sqlite3_reset(d->prepared);
-        throw Error(message + "\nStatement: " + d->FirstLine() + "\nDatabase: " + d->connection->Path());
-    }
+    if (rc != SQLITE_DONE)
+        d->StepFailed();
     sqlite3_reset(d->prepared);
 }
 
