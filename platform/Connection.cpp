@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<unsigned> g_connectionCount{0};
 
+// Pages kept per database file, in KiB: an extract reads the charges of every claim by index,
+// and re-reading pages from the operating system would cost more than the queries themselves.
+const char* const kCacheSize = "-65536";
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 std::string Lowered(std::string_view text)
@@ -153,6 +157,7 @@ struct Connection::Impl {
         }
         if (!message.empty())
             throw Error("Cannot open the practice table file " + table.nativePath + ": " + message);
+        Run("PRAGMA " + schema + ".cache_size = " + kCacheSize);
         table.attached = true;
     }
 };
@@ -261,6 +266,7 @@ void Connection::Connect()
     d->freeTables = !dictionary;
     d->tables = std::move(tables);
     if (dictionary) {
+        d->Run(std::string("PRAGMA cache_size = ") + kCacheSize);
         const std::string message = d->Run("SELECT count(*) FROM sqlite_master");
         if (!message.empty()) {
             d->Close(m_name);

@@ -12,14 +12,25 @@
 namespace platform {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// ASCII letters folded to lower case, every other byte kept: names match without regard to case.
+struct FoldTable {
+    unsigned char fold[256];
+    constexpr FoldTable() : fold()
+    {
+        for (int c = 0; c < 256; ++c)
+            fold[c] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : static_cast<unsigned char>(c);
+    }
+};
+constexpr FoldTable kFold;
+
+inline unsigned char Folded(char c) { return kFold.fold[static_cast<unsigned char>(c)]; }
 
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
+        if (a[i] != b[i] && Folded(a[i]) != Folded(b[i]))
             return false;
     return true;
 }
@@ -28,7 +39,7 @@ uint32_t NameHash(std::string_view name)
 {
     uint32_t hash = 2166136261u;
     for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+        hash = (hash ^ Folded(c)) * 16777619u;
     return hash;
 }
 
@@ -61,7 +72,12 @@ struct Query::Impl {
 
     sqlite3_stmt* prepared = nullptr;
     std::vector<std::string> columns;
-    std::vector<int> nameSlots;  // open addressing: column index + 1, 0 for a free slot
+    // Open addressing over the column names: column index + 1 (0 for a free slot) and its hash.
+    struct NameSlot {
+        int column = 0;
+        uint32_t hash = 0;
+    };
+    std::vector<NameSlot> nameSlots;
 
     bool active = false;
     int rows = 0;
@@ -77,10 +93,21 @@ struct Query::Impl {
 
     std::string FirstLine() const { return lines.isEmpty() ? std::string() : lines.first().toStdString(); }
 
+    // The engine's own text, then which statement on which database.
     [[noreturn]] void EngineError(sqlite3* handle) const
     {
-        throw Error(std::string(sqlite3_errmsg(handle)) + "\nStatement: " + FirstLine() +
-                    "\nDatabase: " + connection->Path());
+        throw Error(Prefix() + sqlite3_errmsg(handle) + "\nStatement: " + FirstLine() + "\nDatabase: " +
+                    connection->Path());
+    }
+
+    // A step that failed: the statement is made ready to run again before the error leaves.
+    [[noreturn]] void StepFailed()
+    {
+        sqlite3* handle = sqlite3_db_handle(prepared);
+        const std::string message = sqlite3_errmsg(handle);
+        sqlite3_reset(prepared);
+        CloseResult();
+        throw Error(Prefix() + message + "\nStatement: " + FirstLine() + "\nDatabase: " + connection->Path());
     }
 
     void Finalize()
@@ -137,17 +164,18 @@ struct Query::Impl {
         size_t slotCount = 8;
         while (slotCount < size_t(count) * 2)
             slotCount *= 2;
-        nameSlots.assign(slotCount, 0);
+        nameSlots.assign(slotCount, NameSlot());
         for (int column = 0; column < count; ++column) {
             const char* name = sqlite3_column_name(prepared, column);
             columns.emplace_back(name ? name : "");
+            const uint32_t hash = NameHash(columns.back());
             // The first of several columns of one name is the one found.
-            for (size_t slot = NameHash(columns.back()) & (slotCount - 1);; slot = (slot + 1) & (slotCount - 1)) {
-                if (nameSlots[slot] == 0) {
-                    nameSlots[slot] = column + 1;
+            for (size_t slot = hash & (slotCount - 1);; slot = (slot + 1) & (slotCount - 1)) {
+                if (nameSlots[slot].column == 0) {
+                    nameSlots[slot] = {column + 1, hash};
                     break;
                 }
-                if (SameName(columns[size_t(nameSlots[slot] - 1)], columns.back()))
+                if (nameSlots[slot].hash == hash && SameName(columns[size_t(nameSlots[slot].column - 1)], columns.back()))
                     break;
             }
         }
@@ -158,9 +186,11 @@ struct Query::Impl {
         if (nameSlots.empty())
             return -1;
         const size_t mask = nameSlots.size() - 1;
-        for (size_t slot = NameHash(name) & mask; nameSlots[slot] != 0; slot = (slot + 1) & mask) {
-            if (SameName(columns[size_t(nameSlots[slot] - 1)], name))
-                return nameSlots[slot] - 1;
+        const uint32_t hash = NameHash(name);
+        for (size_t slot = hash & mask; nameSlots[slot].column != 0; slot = (slot + 1) & mask) {
+            const NameSlot& entry = nameSlots[slot];
+            if (entry.hash == hash && SameName(columns[size_t(entry.column - 1)], name))
+                return entry.column - 1;
         }
         return -1;
     }
@@ -233,12 +263,8 @@ struct Query::Impl {
             }
             ++rows;
         }
-        if (rc != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(sqlite3_db_handle(prepared));
-            sqlite3_reset(prepared);
-            CloseResult();
-            throw Error(message + "\nStatement: " + FirstLine() + "\nDatabase: " + connection->Path());
-        }
+        if (rc != SQLITE_DONE)
+            StepFailed();
         // Ends the statement's read of the database at once, so no lock outlives the fetch.
         sqlite3_reset(prepared);
     }
@@ -367,11 +393,8 @@ void Query::ExecSQL()
     int rc;
     while ((rc = sqlite3_step(d->prepared)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        const std::string message = sqlite3_errmsg(sqlite3_db_handle(d->prepared));
-        sqlite3_reset(d->prepared);
-        throw Error(message + "\nStatement: " + d->FirstLine() + "\nDatabase: " + d->connection->Path());
-    }
+    if (rc != SQLITE_DONE)
+        d->StepFailed();
     sqlite3_reset(d->prepared);
 }
 

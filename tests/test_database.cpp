@@ -270,11 +270,12 @@ class MainStatementsTest : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override
     {
-        m_builder = std::make_unique<PracticeBuilder>(m_dir.path().toStdString() + "/DATA", GetParam());
+        // A folder name holding characters that are special in SQLite's file URIs.
+        m_builder = std::make_unique<PracticeBuilder>(m_dir.path().toStdString() + "/DATA #1 50%", GetParam());
         WritePractice(*m_builder);
         // The system names the practice in Windows form, with other letter cases.
         std::string path = m_builder->ConnectionPath();
-        path.replace(path.rfind("/DATA"), 5, "\\data");
+        path.replace(path.rfind("/DATA #1 50%"), 12, "\\data #1 50%");
         m_connection.SetPath(path);
         for (platform::Query* query : {&m_practice, &m_providers, &m_claims, &m_charges, &m_supervisor, &m_update})
             query->SetConnection(&m_connection);
@@ -631,6 +632,29 @@ TEST_F(DatabaseBadInput, CorruptOrMissingFreeTable)
     connection.Drop();
     query.Open();
     EXPECT_EQ(query.FieldByName("Last Name").AsString(), "Found");
+}
+
+TEST_F(DatabaseBadInput, FreeTablesBeyondTheAttachLimit)
+{
+    // SQLite attaches at most ten files at once; a practice folder holds many more tables.
+    {
+        PracticeBuilder builder(Folder(), Layout::FreeTables);
+        for (int i = 0; i < 15; ++i)
+            builder.CreateTable("MWX" + std::to_string(i), "\"Code\" TEXT");
+        builder.Insert("MWX14", {{"Code", "last"}});
+        builder.Insert("MWPhy", {{"Code", "P1"}});
+        builder.Insert("MWCLA", {{"Provider", "P1"}, {"Claim Status 1", "1"}});
+    }
+    platform::Connection connection;
+    connection.SetPath(Folder());
+    platform::Query query;
+    query.SetConnection(&connection);
+    query.SetSQL(MainStatements::Load().providers);
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Provider").AsString(), "P1");
+    query.SetSQL(Lines({"Select \"Code\" From mwx14"}));
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Code").AsString(), "last");
 }
 
 TEST_F(DatabaseBadInput, LoginSecretStaysOutOfMessages)
