@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace platform {
 
 struct DateTime {
@@ -36,11 +38,18 @@ public:
     QSqlDatabase& Database();
 
 private:
+    friend class Query;
+    struct Impl;
+    // The engine handle for a statement about to be prepared: connects when needed and, with
+    // free tables, attaches the table files the statement names.
+    sqlite3* HandleFor(std::string_view statement);
+    void Connect();
+
     std::string m_path;
     QString m_name;  // Qt connection name, unique per Connection
     bool m_connected = false;
     std::vector<class Query*> m_queries;
-    friend class Query;
+    std::unique_ptr<Impl> d;
 };
 
 class Query;
@@ -95,6 +104,11 @@ public:
 
 private:
     friend class Field;
+    friend class Connection;
+    // Closes and lets go of the prepared statement (the connection is closing); detach also
+    // forgets the connection (it is being destroyed).
+    void Release(bool detach);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libgtest-dev
   dbus-daemon dbus-bin
-  sqlite3 poppler-utils fonts-liberation2
+  sqlite3 libsqlite3-dev poppler-utils fonts-liberation2
   xvfb xauth binutils
 )
 
