@@ -66,7 +66,7 @@ void Generate(const QString& folder)
     std::fflush(stdout);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(CORVANE_PRACTICE_TOOL), {QStringLiteral("large"), folder});
+    tool.start(QStringLiteral(CORVANE_PRACTICE_TOOL), {QStringLiteral("--out"), folder, QStringLiteral("--preset"), QStringLiteral("large")});
     if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         Fail("the practice generator failed");
     QFile marker(folder + "/.complete");

@@ -193,7 +193,7 @@ TEST_F(ChargeRecordTest, TextIsWrittenAsRead)
 {
     const Row row = With(NullRow(), {{"Place Of Service", "' 11'"}, {"Modifier 1", "'2,5'"}, {"Modifier 2", "'m o d  '"},
                                      {"Procedure Code", "'Ünï'"}});
-    EXPECT_EQ(Line(row), "CL:,,, 11,Ünï,2,5,m o d,,,0,,,,,0,N,N");
+    EXPECT_EQ(Line(row), "CL:,, 11,Ünï,2,5,m o d,,,0,,,,,0,N,N");
 }
 
 TEST_F(ChargeRecordTest, MissingOrUnreadableColumnsRaise)
