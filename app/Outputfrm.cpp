@@ -1,8 +1,136 @@
-// Placeholder until the output window lands.
 #include "Outputfrm.h"
+
 #include <QCloseEvent>
-namespace Ui { class TfrmOutput {}; }
-TfrmOutput::TfrmOutput(platform::Dialogs& d, platform::PrintService& p, QWidget* parent) : QMainWindow(parent), m_dialogs(d), m_printing(p) {}
-TfrmOutput::~TfrmOutput() = default;
-void TfrmOutput::showEvent(QShowEvent* e) { QMainWindow::showEvent(e); }
-void TfrmOutput::closeEvent(QCloseEvent* e) { QMainWindow::closeEvent(e); }
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTextEdit>
+
+#include "Dialogs.h"
+#include "Error.h"
+#include "Printing.h"
+#include "RichText.h"
+#include "ui_Outputfrm.h"
+
+namespace {
+
+// The whole file as bytes.
+std::string ReadFileBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Error("Cannot open file " + path);
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+TfrmOutput::TfrmOutput(platform::Dialogs& dialogs, platform::PrintService& printing, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TfrmOutput>()), m_dialogs(dialogs), m_printing(printing)
+{
+    m_ui->setupUi(this);
+    // The place it takes when the user restores it from maximised.
+    move(362, 184);
+    connect(m_ui->Print1, &QAction::triggered, this, &TfrmOutput::Print1Click);
+}
+
+TfrmOutput::~TfrmOutput()
+{
+    if (m_modalLoop)
+        m_modalLoop->quit();
+}
+
+QTextEdit* TfrmOutput::mmoOutput() const
+{
+    return m_ui->mmoOutput;
+}
+
+void TfrmOutput::SetLines(const std::vector<std::string>& lines)
+{
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += QString::fromStdString(lines[i]);
+    }
+    m_ui->mmoOutput->setPlainText(text);
+}
+
+void TfrmOutput::LoadFromFile(const std::string& windowsPath)
+{
+    const std::string bytes = ReadFileBytes(windowsPath);
+    platform::LoadRichText(*m_ui->mmoOutput->document(), bytes);
+}
+
+void TfrmOutput::ShowModal()
+{
+    if (isVisible() || m_modalLoop)
+        throw platform::Error("Cannot make a visible window modal");
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QPointer<TfrmOutput> self(this);
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return;
+    m_modalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
+}
+
+bool TfrmOutput::PrintReport(const std::string& Title, bool AskPrinter)
+{
+    if (!m_printing.HasPrinter())
+        throw platform::Error("There is no default printer currently selected");
+    QPrinter& printer = m_printing.CurrentPrinter();
+    m_printing.PrepareJob(printer, Title);
+    if (AskPrinter) {
+        // No page range, selection or file: the whole text is always printed.
+        const QAbstractPrintDialog::PrintDialogOptions options =
+            QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize;
+        if (!m_printing.ExecPrintDialog(printer, options, this))
+            return false;
+    }
+    platform::PrintTextDocument(*m_ui->mmoOutput->document(), printer);
+    return true;
+}
+
+void TfrmOutput::Print1Click()
+{
+    try {
+        PrintReport("CorvaneQV Report", true);
+    } catch (const std::exception& error) {
+        m_dialogs.ShowError(error.what());
+    }
+}
+
+void TfrmOutput::FormShow()
+{
+    setWindowState(Qt::WindowMaximized);
+}
+
+void TfrmOutput::showEvent(QShowEvent* event)
+{
+    // Spontaneous show events come from the window system (un-minimising), not from a showing.
+    if (!event->spontaneous())
+        FormShow();
+    QMainWindow::showEvent(event);
+}
+
+void TfrmOutput::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides; the window lives as long as the program.
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmOutput::hideEvent(QHideEvent* event)
+{
+    // Minimising also hides spontaneously; only a real hide ends a modal showing.
+    if (!event->spontaneous() && m_modalLoop)
+        m_modalLoop->quit();
+    QMainWindow::hideEvent(event);
+}

@@ -3,7 +3,10 @@
 // tests can confirm or cancel the dialog and print into a PDF file.
 #include <QAbstractPrintDialog>
 #include <QPrinter>
+#include <memory>
+#include <string>
 
+class QTextDocument;
 class QWidget;
 
 namespace platform {
@@ -20,6 +23,37 @@ public:
     // holds the choice.
     virtual bool ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::PrintDialogOptions options,
                                  QWidget* parent) = 0;
+    // Names the next job on `printer` (the name the system lists it under). Called before the
+    // Print dialog, so a file printer can offer a file named after the job.
+    virtual void PrepareJob(QPrinter& printer, const std::string& jobName);
 };
+
+// The system's printers through Qt PrintSupport. The current printer is made at first use:
+// the system's default printer, or, where the system has no printer, the PDF file printer
+// writing "<job name>.pdf" into the user's documents folder (else the home folder).
+class QtPrintService : public PrintService {
+public:
+    QtPrintService();
+    ~QtPrintService() override;
+
+    bool HasPrinter() const override { return true; }  // the PDF file printer always exists
+    QPrinter& CurrentPrinter() override;
+    bool ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::PrintDialogOptions options,
+                         QWidget* parent) override;
+    void PrepareJob(QPrinter& printer, const std::string& jobName) override;
+
+    // The file the PDF file printer writes for a job of this name.
+    static QString PdfFileForJob(const std::string& jobName);
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
+    bool m_systemHasPrinters = false;
+    QString m_autoFileName;  // the file name last given by PrepareJob, not by the user
+};
+
+// Prints the whole document as one job on `printer`: laid out over the printable area of each
+// page, on as many pages as it needs, without header, footer or page numbers, with the
+// printer's copy count. Raises Error when the printer is not valid or the job fails.
+void PrintTextDocument(const QTextDocument& document, QPrinter& printer);
 
 }  // namespace platform

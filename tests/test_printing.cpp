@@ -1,0 +1,99 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "Error.h"
+#include "Printing.h"
+#include "ScriptedPrintService.h"
+
+namespace {
+
+// Points HOME (and the documents folder found from it) at a temporary folder for one test.
+class TemporaryHome {
+public:
+    TemporaryHome() : m_oldHome(qgetenv("HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", m_folder.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(".config").toUtf8());
+    }
+    ~TemporaryHome()
+    {
+        qputenv("HOME", m_oldHome);
+        if (m_oldConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    }
+    QString Path(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_oldHome;
+    QByteArray m_oldConfig;
+};
+
+TEST(QtPrintService, FilePrinterNamesItsFileAfterTheJob)
+{
+    TemporaryHome home;
+    EXPECT_EQ(platform::QtPrintService::PdfFileForJob("CorvaneQV Report"), home.Path("CorvaneQV Report.pdf"))
+        << "no documents folder: the home folder";
+    EXPECT_EQ(platform::QtPrintService::PdfFileForJob("a/b\\c"), home.Path("a_b_c.pdf"));
+    EXPECT_EQ(platform::QtPrintService::PdfFileForJob(".."), home.Path("document.pdf"));
+    ASSERT_TRUE(QDir(home.Path("")).mkpath("Documents"));
+    EXPECT_EQ(platform::QtPrintService::PdfFileForJob("Job"), home.Path("Documents/Job.pdf"));
+}
+
+TEST(QtPrintService, PrintsOnTheDefaultPrinter)
+{
+    TemporaryHome home;
+    platform::QtPrintService service;
+    EXPECT_TRUE(service.HasPrinter());
+    QPrinter& printer = service.CurrentPrinter();
+    EXPECT_EQ(&service.CurrentPrinter(), &printer) << "one current printer for the program";
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        GTEST_SKIP() << "this system has a printer; nothing is printed on it from a test";
+
+    QTextDocument document;
+    document.setPlainText("Printed without a system printer");
+    service.PrepareJob(printer, "First job");
+    EXPECT_EQ(printer.docName(), "First job");
+    platform::PrintTextDocument(document, printer);
+    EXPECT_TRUE(QFile::exists(home.Path("First job.pdf")));
+
+    // The next job gets its own file; a file the user chose instead is kept.
+    service.PrepareJob(printer, "Second job");
+    EXPECT_EQ(printer.outputFileName(), home.Path("Second job.pdf"));
+    printer.setOutputFileName(home.Path("chosen.pdf"));
+    service.PrepareJob(printer, "Third job");
+    EXPECT_EQ(printer.outputFileName(), home.Path("chosen.pdf"));
+}
+
+TEST(PrintTextDocument, EmptyTextPrintsOneBlankPage)
+{
+    QTemporaryDir folder;
+    platform::ScriptedPrintService service(folder.filePath("empty.pdf"));
+    QTextDocument document;
+    service.PrepareJob(service.CurrentPrinter(), "Empty");
+    platform::PrintTextDocument(document, service.CurrentPrinter());
+    QProcess info;
+    info.start("pdfinfo", {folder.filePath("empty.pdf")});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+}
+
+TEST(ScriptedPrintService, UnansweredDialogIsRecordedAndCancelled)
+{
+    QTemporaryDir folder;
+    platform::ScriptedPrintService service(folder.filePath("x.pdf"));
+    QPrinter other;
+    EXPECT_FALSE(service.ExecPrintDialog(other, {}, nullptr));
+    EXPECT_TRUE(service.HasUnansweredDialog());
+    ASSERT_EQ(service.DialogCalls().size(), 1u);
+    EXPECT_FALSE(service.DialogCalls()[0].onCurrentPrinter);
+}
+
+}  // namespace
