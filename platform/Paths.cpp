@@ -1,2 +1,223 @@
-// Placeholder until the path layer lands.
 #include "Paths.h"
+
+#include "Error.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// Letters are A-Z and a-z only, so that an upper-cased practice folder finds its real name.
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    if (folder.empty())
+        return std::string(name);
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// The entry of `folder` that matches `name` without regard to case, the first in byte order;
+// empty when there is none or the folder cannot be listed.
+std::string FindCaseVariant(const std::string& folder, std::string_view name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string best;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view candidate(entry->d_name);
+        if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
+            best = candidate;
+    }
+    closedir(dir);
+    return best;
+}
+
+}  // namespace
+
+std::string ProgramFilePath()
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(length));
+            for (char& c : path)
+                if (c == '/')
+                    c = '\\';
+            return path;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string NativePath(std::string_view windowsPath)
+{
+    std::string native;
+    if (!windowsPath.empty() && IsSeparator(windowsPath.front()))
+        native = "/";
+    bool resolving = true;  // once a component is missing, nothing below it can exist
+    std::size_t at = 0;
+    while (at < windowsPath.size()) {
+        if (IsSeparator(windowsPath[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < windowsPath.size() && !IsSeparator(windowsPath[end]))
+            ++end;
+        const std::string_view component = windowsPath.substr(at, end - at);
+        at = end;
+
+        std::string exact = Join(native, component);
+        if (resolving) {
+            struct stat info;
+            if (lstat(exact.c_str(), &info) == 0) {
+                native = std::move(exact);
+                continue;
+            }
+            const std::string variant = FindCaseVariant(native, component);
+            if (!variant.empty()) {
+                native = Join(native, variant);
+                continue;
+            }
+            resolving = false;
+        }
+        native = std::move(exact);
+    }
+    return native;
+}
+
+bool FileExists(std::string_view windowsPath)
+{
+    struct stat info;
+    return stat(NativePath(windowsPath).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DeleteFile(std::string_view windowsPath)
+{
+    try {
+        return unlink(NativePath(windowsPath).c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string ReadWholeFile(std::string_view windowsPath)
+{
+    const std::string given(windowsPath);
+    const int fd = open(NativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error("Cannot open file " + given);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        throw Error("Cannot open file " + given);
+    }
+    std::string content;
+    if (S_ISREG(info.st_mode))
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            throw Error("Cannot read file " + given + ": " + Reason(error));
+        }
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return content;
+}
+
+TextFile::~TextFile()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+void TextFile::Rewrite(std::string_view windowsPath)
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_path = std::string(windowsPath);
+    m_file = std::fopen(NativePath(windowsPath).c_str(), "wbe");
+    if (!m_file)
+        throw Error("Cannot create file " + m_path + ": " + Reason(errno));
+    std::setvbuf(m_file, nullptr, _IOFBF, 65536);
+}
+
+void TextFile::WriteLine(std::string_view text)
+{
+    if (!m_file)
+        throw Error("File not open");
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()
+        || std::fwrite("\r\n", 1, 2, m_file) != 2) {
+        const int error = errno ? errno : EIO;
+        throw Error("Cannot write to file " + m_path + ": " + Reason(error));
+    }
+}
+
+void TextFile::Close()
+{
+    if (!m_file)
+        throw Error("File not open");
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    errno = 0;
+    int error = 0;
+    if (std::fflush(file) != 0 || std::ferror(file))
+        error = errno ? errno : EIO;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error != 0)
+        throw Error("Cannot write to file " + m_path + ": " + Reason(error));
+}
+
+}  // namespace platform

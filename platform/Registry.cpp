@@ -1,0 +1,333 @@
+#include "Registry.h"
+
+#include "Error.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::vector<std::string_view> Parts(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('\\', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > at)
+            parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// `base` and the parts of `subKey`, empty parts dropped.
+std::string JoinKeyPath(std::string base, std::string_view subKey)
+{
+    for (std::string_view part : Parts(subKey)) {
+        if (!base.empty())
+            base += '\\';
+        base += part;
+    }
+    return base;
+}
+
+// True when `path` is `ancestor` itself or lies below it.
+bool IsWithin(std::string_view path, std::string_view ancestor)
+{
+    if (ancestor.empty())
+        return true;
+    if (path.size() < ancestor.size() || !SameRegistryName(path.substr(0, ancestor.size()), ancestor))
+        return false;
+    return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
+}
+
+// Line breaks would end the line of a key or value name; a zero byte would cut it short.
+bool WritableName(std::string_view name)
+{
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Empty when there is no file yet.
+std::optional<std::string> ReadRegistryFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(errno));
+    }
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(error));
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+std::string Utf16LeText(std::string_view bytes)
+{
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i])
+                                                | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 0)
+            break;
+        units += unit;
+    }
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
+}
+
+std::string Utf16LeBytes(std::string_view text)
+{
+    const QString wide = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::string bytes;
+    for (const QChar c : wide) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t put = write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Where a new key goes so that the file keeps an export's order: before its first sub key,
+// else after the last key below its parent, else at the end.
+std::size_t PlaceForNewKey(const std::vector<RegistryKey>& keys, const std::string& path,
+                           const std::string& parent)
+{
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (IsWithin(keys[i].path, path))
+            return i;
+    std::size_t after = keys.size();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (IsWithin(keys[i].path, parent))
+            after = i + 1;
+    return after;
+}
+
+}  // namespace
+
+std::string RegistryFilePath()
+{
+    if (const char* path = std::getenv("CORVANE_REGISTRY"); path && *path)
+        return path;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : "";
+        }
+        config = std::string(home) + "/.config";
+    }
+    return config + "/CorvaneQV/registry.reg";
+}
+
+Registry::Registry(std::string baseKey, std::string filePath)
+    : m_baseKey(JoinKeyPath({}, baseKey)), m_filePath(std::move(filePath))
+{
+    if (const std::optional<std::string> text = ReadRegistryFile(m_filePath))
+        m_keys = ParseRegistryExport(*text, m_filePath);
+}
+
+std::string Registry::FullPath(std::string_view subKey) const
+{
+    return JoinKeyPath(m_baseKey, subKey);
+}
+
+const RegistryKey* Registry::FindKey(const std::string& fullPath) const
+{
+    for (const RegistryKey& key : m_keys)
+        if (SameRegistryName(key.path, fullPath))
+            return &key;
+    return nullptr;
+}
+
+bool Registry::KeyExists(std::string_view subKey) const
+{
+    const std::string path = FullPath(subKey);
+    if (IsWithin(m_baseKey, path))
+        return true;
+    for (const RegistryKey& key : m_keys)
+        if (IsWithin(key.path, path))
+            return true;
+    return false;
+}
+
+std::optional<RegistryValue> Registry::ReadValue(std::string_view subKey, std::string_view name) const
+{
+    const RegistryKey* key = FindKey(FullPath(subKey));
+    if (!key)
+        return std::nullopt;
+    for (const RegistryValue& value : key->values)
+        if (SameRegistryName(value.name, name))
+            return value;
+    return std::nullopt;
+}
+
+std::optional<std::string> Registry::ReadString(std::string_view subKey, std::string_view name) const
+{
+    const std::optional<RegistryValue> value = ReadValue(subKey, name);
+    if (!value)
+        return std::nullopt;
+    if (value->quoted)
+        return value->data.substr(0, value->data.find('\0'));
+    if (value->type == RegSz || value->type == RegExpandSz)
+        return Utf16LeText(value->data);
+    if (value->data.empty())
+        return std::string();
+    throw Error(Format("Invalid data type for '%s'", std::string(name)));
+}
+
+void Registry::CreateKey(std::string_view subKey)
+{
+    const std::string failure = Format("Failed to create key %s", std::string(subKey));
+    if (!WritableName(subKey))
+        throw Error(failure);
+    std::vector<RegistryKey> keys = m_keys;
+    bool changed = false;
+    const std::string fullPath = FullPath(subKey);
+    std::string path;
+    for (std::string_view part : Parts(fullPath)) {
+        const std::string parent = path;
+        if (!path.empty())
+            path += '\\';
+        path += part;
+        bool listed = false;
+        for (const RegistryKey& key : keys)
+            if (SameRegistryName(key.path, path)) {
+                path = key.path;  // keep the letters the key already has
+                listed = true;
+                break;
+            }
+        if (!listed) {
+            const std::size_t at = PlaceForNewKey(keys, path, parent);
+            if (at < keys.size() && IsWithin(keys[at].path, path))
+                path = keys[at].path.substr(0, path.size());  // named already by its sub keys
+            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), RegistryKey{path, {}});
+            changed = true;
+        }
+    }
+    if (changed) {
+        if (!Save(keys))
+            throw Error(failure);
+        m_keys = std::move(keys);
+    }
+}
+
+void Registry::WriteString(std::string_view subKey, std::string_view name, std::string_view text)
+{
+    const std::string failure = Format("Failed to set data for '%s'", std::string(name));
+    const std::string path = FullPath(subKey);
+    if (!WritableName(name) || !KeyExists(subKey))
+        throw Error(failure);
+
+    RegistryValue value{std::string(name), RegSz, std::string(text), true};
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        // Text that would break the line goes in the hex form of REG_SZ.
+        value.data = Utf16LeBytes(text);
+        value.quoted = false;
+    }
+
+    std::vector<RegistryKey> keys = m_keys;
+    RegistryKey* key = nullptr;
+    for (RegistryKey& candidate : keys)
+        if (SameRegistryName(candidate.path, path))
+            key = &candidate;
+    if (!key) {  // the key exists only through its sub keys so far
+        const std::size_t cut = path.rfind('\\');
+        const std::size_t at =
+            PlaceForNewKey(keys, path, cut == std::string::npos ? std::string() : path.substr(0, cut));
+        const bool named = at < keys.size() && IsWithin(keys[at].path, path);
+        key = &*keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                            RegistryKey{named ? keys[at].path.substr(0, path.size()) : path, {}});
+    }
+    bool replaced = false;
+    for (RegistryValue& existing : key->values)
+        if (SameRegistryName(existing.name, name)) {
+            value.name = existing.name;
+            existing = value;
+            replaced = true;
+            break;
+        }
+    if (!replaced)
+        key->values.push_back(std::move(value));
+
+    if (!Save(keys))
+        throw Error(failure);
+    m_keys = std::move(keys);
+}
+
+bool Registry::Save(const std::vector<RegistryKey>& keys) const
+{
+    const std::string content = WriteRegistryExport(keys);
+    const std::filesystem::path target(m_filePath);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+
+    std::string temporary = m_filePath + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat existing;
+    bool ok = true;
+    if (stat(m_filePath.c_str(), &existing) == 0)
+        ok = fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporary.c_str(), m_filePath.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself must survive a crash too.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+}  // namespace platform
