@@ -11,6 +11,7 @@
 
 #include "Clock.h"
 #include "Dialogs.h"
+#include "Error.h"
 #include "Gauge.h"
 #include "Paths.h"
 #include "PracticeBuilder.h"
@@ -37,7 +38,7 @@ protected:
     // The main window on the practice; `decimalSymbol` empty takes the regional settings'.
     TfrmQVMain& Open(const std::string& decimalSymbol = ".")
     {
-        std::string path;
+        std::string path = m_connectionPath;
         if (m_practice) {
             path = m_practice->ConnectionPath();
             m_practice->Close();
@@ -206,6 +207,7 @@ protected:
     platform::ScriptedDialogs m_dialogs;
     platform::FixedClock m_clock{QDate(2024, 6, 11)};
     std::unique_ptr<practice::PracticeBuilder> m_practice;
+    std::string m_connectionPath;  // of a practice written without m_practice
     std::unique_ptr<TfrmQVMain> m_main;
     std::unique_ptr<TfrmProgress> m_progress;
     int m_entry = 0;

@@ -122,9 +122,11 @@ TEST_F(ExtractBuilderTest, ProvidersInQueryOrderWithExactTotals)
     // CR LF after every line, no byte-order mark, nothing else.
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text.substr(0, 3), "HM:");
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
             ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << i;
+        }
+    }
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
@@ -346,6 +348,7 @@ TEST_F(ExtractBuilderTest, WriteFailureRaisesAndStops)
     options.claims = 1000;
     options.chargesPerClaim = 3;
     practice::Generate(PracticeFolder(), options);
+    m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
     Open();
     const std::string complete = Build();
     ASSERT_GT(complete.size(), 100000u);
@@ -392,6 +395,7 @@ TEST_F(ExtractBuilderTest, GeneratedPracticeMatchesItsSummary)
 {
     practice::GeneratorOptions options = practice::Preset("demo");
     const practice::GeneratorSummary summary = practice::Generate(PracticeFolder(), options);
+    m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
     Open();
     const std::string text = Build();
     int bd = 0, be = 0, pd = 0, cl = 0, he = -1;
