@@ -26,12 +26,15 @@ class TfrmOutput;
 class TfrmProgress;
 class TfrmAbout;
 class TfrmScrubberOrder;
+struct ExtractState;
 
 // What the main window is given from outside; tests pass fakes.
 struct MainWindowServices {
     platform::Dialogs* dialogs = nullptr;
     platform::PrintService* printing = nullptr;
     const platform::Clock* clock = nullptr;
+    // The decimal symbol of amounts and units in the extract; empty: the regional settings'.
+    std::string decimalSymbol;
     std::unique_ptr<IMod25> Mod251;
     std::unique_ptr<IProcessNC> ProcessNC1;
     std::unique_ptr<IProcess> Process1;
@@ -103,4 +106,5 @@ private:
     SecondaryWindows m_windows;
     platform::Connection m_cnnDatapath;
     std::vector<std::string> m_errorLines;  // the lines shown in mmoError
+    std::shared_ptr<ExtractState> m_extract;  // column handles and line buffer of the build
 };

@@ -29,8 +29,11 @@ void Gauge::SetProgress(int value)
         value = m_max;
     if (value == m_progress)
         return;
+    // The picture shows only the percentage: a step that leaves it alone needs no repaint.
+    const int before = PercentDone();
     m_progress = value;
-    update();
+    if (PercentDone() != before)
+        update();
 }
 
 void Gauge::SetMinValue(int value)
