@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "ComponentState.h"
@@ -55,7 +56,12 @@ void TfrmQVMain::Guarded(const std::function<void()>& handler)
 void TfrmQVMain::AppendErrorLine(const std::string& line)
 {
     m_errorLines.push_back(line);
-    m_ui->mmoError->append(QString::fromStdString(line));
+    // Inserted as plain text: a provider code or chart number holding "<" stays literal.
+    QTextCursor cursor(m_ui->mmoError->document());
+    cursor.movePosition(QTextCursor::End);
+    if (m_errorLines.size() > 1)
+        cursor.insertBlock();
+    cursor.insertText(QString::fromStdString(line));
 }
 
 void TfrmQVMain::ClearErrorList()
