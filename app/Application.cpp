@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <QFont>
+
 #include "Outputfrm.h"
 #include "frmAboutfrm.h"
 #include "frmProgressfrm.h"
@@ -7,6 +9,9 @@
 
 CorvaneApplication::CorvaneApplication(MainWindowServices services)
 {
+    // The windows are laid out for MS Sans Serif 8 pt; Liberation Sans has the closest widths here.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+
     platform::Dialogs& dialogs = *services.dialogs;
     platform::PrintService& printing = *services.printing;
     m_frmQVMain = std::make_unique<TfrmQVMain>(std::move(services));
