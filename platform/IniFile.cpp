@@ -1,15 +1,13 @@
 #include "IniFile.h"
 
 #include <QString>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "NativeFile.h"
 #include "Paths.h"
 
 namespace platform {
@@ -151,47 +149,9 @@ private:
     std::string_view m_text;
 };
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult ReadFile(const std::string& path, std::string& content)
+// Writing through a symbolic link keeps the link and replaces its target.
+std::string WithoutLink(std::string path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return ReadResult::Read;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
-// Replaces the file by a new one holding `content`: the old file stays whole until the rename.
-bool ReplaceFile(std::string path, std::string_view content)
-{
-    // Writing through a symbolic link keeps the link and replaces its target.
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         if (char* target = ::realpath(path.c_str(), nullptr)) {
@@ -199,42 +159,7 @@ bool ReplaceFile(std::string path, std::string_view content)
             std::free(target);
         }
     }
-    const bool existed = ::stat(path.c_str(), &info) == 0;
-
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 lets the umask decide a new file's mode, as for any file the program creates.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    if (existed)
-        ::fchmod(fd, info.st_mode & 07777);  // keep the old file's mode; not fatal when refused
-    ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    return path;
 }
 
 // The line break of the file: that of its first line, else CR LF as INI files have it.
@@ -255,10 +180,10 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
     if (bufferSize == 0)
         return {};
     std::string result;
-    std::string content;
     bool found = false;
-    if (ReadFile(NativePath(fileName), content) == ReadResult::Read) {
-        Locator locator(content);
+    if (const NativeFileRead file = ReadNativeFile(NativePath(fileName));
+        file.failure == NativeFileRead::Failure::None) {
+        Locator locator(file.content);
         locator.Find(TrimSpaces(section), TrimSpaces(key));
         if (locator.keyValue) {
             std::string_view value = *locator.keyValue;
@@ -286,9 +211,11 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
     const std::string cleanValue = WithoutControls(value);
     const std::string path = NativePath(fileName);
 
-    std::string content;
-    if (ReadFile(path, content) == ReadResult::Failed)
+    NativeFileRead file = ReadNativeFile(path);
+    const bool missing = file.failure == NativeFileRead::Failure::Open && file.error == ENOENT;
+    if (file.failure != NativeFileRead::Failure::None && !missing)
         return false;  // never replace a file that could not be read
+    std::string content = std::move(file.content);
 
     Locator locator(content);
     locator.Find(cleanSection, cleanKey);
@@ -323,7 +250,9 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         content += cleanValue;
         content += lineBreak;
     }
-    return ReplaceFile(path, content);
+    // 0666 lets the umask decide a new file's mode, as for any file the program creates; a mode
+    // the file system refuses to carry over is no reason to lose the change.
+    return ReplaceFileAtomically(WithoutLink(path), content, 0666, KeepMode::BestEffort);
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include "Paths.h"
 
 #include "Error.h"
+#include "NativeFile.h"
 
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -143,34 +143,12 @@ bool DeleteFile(std::string_view windowsPath)
 
 std::string ReadWholeFile(std::string_view windowsPath)
 {
-    const std::string given(windowsPath);
-    const int fd = open(NativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error("Cannot open file " + given);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        throw Error("Cannot open file " + given);
-    }
-    std::string content;
-    if (S_ISREG(info.st_mode))
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            close(fd);
-            throw Error("Cannot read file " + given + ": " + Reason(error));
-        }
-        content.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return content;
+    NativeFileRead file = ReadNativeFile(NativePath(windowsPath));
+    if (file.failure == NativeFileRead::Failure::Open)
+        throw Error("Cannot open file " + std::string(windowsPath));
+    if (file.failure == NativeFileRead::Failure::Read)
+        throw Error("Cannot read file " + std::string(windowsPath) + ": " + Reason(file.error));
+    return std::move(file.content);
 }
 
 TextFile::~TextFile()

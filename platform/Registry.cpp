@@ -1,15 +1,14 @@
 #include "Registry.h"
 
 #include "Error.h"
+#include "NativeFile.h"
 
 #include <QString>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -61,29 +60,12 @@ bool WritableName(std::string_view name)
 // Empty when there is no file yet.
 std::optional<std::string> ReadRegistryFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(errno));
-    }
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            close(fd);
-            throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(error));
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return text;
+    NativeFileRead file = ReadNativeFile(path);
+    if (file.failure == NativeFileRead::Failure::Open && (file.error == ENOENT || file.error == ENOTDIR))
+        return std::nullopt;
+    if (file.failure != NativeFileRead::Failure::None)
+        throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(file.error));
+    return std::move(file.content);
 }
 
 std::string Utf16LeText(std::string_view bytes)
@@ -109,19 +91,6 @@ std::string Utf16LeBytes(std::string_view text)
     }
     bytes.append(2, '\0');
     return bytes;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t put = write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // Where a new key goes so that the file keeps an export's order: before its first sub key,
@@ -306,28 +275,8 @@ bool Registry::Save(const std::vector<RegistryKey>& keys) const
     if (error)
         return false;
 
-    std::string temporary = m_filePath + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat existing;
-    bool ok = true;
-    if (stat(m_filePath.c_str(), &existing) == 0)
-        ok = fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), m_filePath.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself must survive a crash too.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
-    return true;
+    // A new registry file is for its user alone.
+    return ReplaceFileAtomically(m_filePath, content, 0600, KeepMode::Required);
 }
 
 }  // namespace platform
