@@ -29,6 +29,13 @@ std::string UnsafeUniqueIDReason(const std::string& uniqueID)
     return {};
 }
 
+// The result line sizes itself to its text, so a long answer is shown whole.
+void SetResult(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    label.adjustSize();
+}
+
 }  // namespace
 
 void TfrmQVMain::Button1Click()
@@ -115,19 +122,20 @@ void TfrmQVMain::Vorlscrub(const std::string& PayerID, const std::string& Locati
 
         if (NCMode) {
             if (m_services.Mod251->SetModifier25Option(Mod25Option) == "OK")
-                m_ui->lblResult->setText(QStringLiteral("Modifier 25, OK"));
+                SetResult(*m_ui->lblResult, QStringLiteral("Modifier 25, OK"));
             else
                 m_services.dialogs->ShowMessage("Modifier 25 Option Failed Setup.");
         }
 
         platform::ProcessMessages();
-        m_ui->lblResult->setText(NCMode ? QStringLiteral("Now scrubbing (NC)....") : QStringLiteral("Now scrubbing ...."));
+        SetResult(*m_ui->lblResult,
+                  NCMode ? QStringLiteral("Now scrubbing (NC)....") : QStringLiteral("Now scrubbing ...."));
         platform::ProcessMessages();
 
         const std::string answer =
             NCMode ? m_services.ProcessNC1->ScrubExtract(ReportName, ExtractPath, AppDir, PayerID, Location)
                    : m_services.Process1->ScrubExtract(ReportName, ExtractPath, AppDir, PayerID, Location);
-        m_ui->lblResult->setText(QString::fromStdString(answer));
+        SetResult(*m_ui->lblResult, QString::fromStdString(answer));
 
         if (!m_errorLines.empty() &&
             m_services.dialogs->AskYesNo(
