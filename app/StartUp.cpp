@@ -1,6 +1,7 @@
 // Start-up and end of the main window: the practice folder, the caption, the connection path,
 // and the five entries kept in the settings file.
 #include <QApplication>
+#include <cstdlib>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -21,31 +22,41 @@ namespace {
 constexpr int OuterWidth = 500;
 constexpr int OuterHeight = 230;
 
-// The frame is not known before the window manager has framed the window: until then a
-// Windows-like frame is assumed.
+// The frame the window manager has put around the window, from the native window (the
+// widget's own frame geometry lags behind it); until it is known a Windows-like one is assumed.
 QSize FrameOf(const QWidget& window)
 {
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
-    return frame.width() <= 0 && frame.height() <= 0 ? QSize(8, 34) : frame;
+    const QWindow* handle = window.windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    if (frame.isNull())
+        return QSize(8, 34);
+    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
+// Where the frame's corner goes for the window to stand in the middle of its screen.
+QPoint CentredCorner(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return window.pos();
+    return screen->availableGeometry().center() - QPoint(OuterWidth / 2, OuterHeight / 2);
 }
 
 // The frame's corner is placed, so that the window manager puts the frame, whatever its size,
 // where it is asked to.
 void CentreOnScreen(QWidget& window)
 {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr)
-        return;
-    const QPoint corner = screen->availableGeometry().center() - QPoint(OuterWidth / 2, OuterHeight / 2);
     if (QWindow* handle = window.windowHandle())
-        handle->setFramePosition(corner);
+        handle->setFramePosition(CentredCorner(window));
     else
-        window.move(corner);
+        window.move(CentredCorner(window));
 }
 
-// The window manager frames the window only after it has been shown, and tells no event of it:
-// at each exposure the frame is looked at again, and the size set anew (and the window centred
-// again) when it differs from the one assumed.
+// The window manager frames the window only after it has been shown, and Qt learns the frame
+// only from a geometry notice that follows: so at the first exposure the position is asked for
+// once more (the manager answers with such a notice), and the frame is looked at then, a
+// little later, and whenever the window is exposed, activated or moved. When the size or the
+// place do not match the frame, the size is set anew and the window centred again.
 class OuterSizeKeeper : public QObject {
 public:
     static constexpr const char* Name = "OuterSizeKeeper";
@@ -53,23 +64,45 @@ public:
     OuterSizeKeeper(QWidget& window, QWindow& handle) : QObject(&window), m_window(window)
     {
         setObjectName(QLatin1String(Name));
+        window.installEventFilter(this);
         handle.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && m_window.isVisible() && m_window.minimumSize() != ClientSize())
-            QTimer::singleShot(0, this, [this] {
-                m_window.setFixedSize(ClientSize());
-            });
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose && !m_asked && m_window.isVisible()) {
+            m_asked = true;
+            QTimer::singleShot(0, this, [this] { CentreOnScreen(m_window); });
+            for (const int delay : {100, 400, 1500})
+                QTimer::singleShot(delay, this, [this] { Fit(); });
+        }
+        if (type == QEvent::Expose || type == QEvent::WindowActivate || type == QEvent::Move)
+            QTimer::singleShot(0, this, [this] { Fit(); });
         return false;
     }
 
 private:
     QSize ClientSize() const { return QSize(OuterWidth, OuterHeight) - FrameOf(m_window); }
 
+    // A few tries at most: a window manager may keep the window elsewhere.
+    void Fit()
+    {
+        if (!m_window.isVisible() || m_fits >= 5)
+            return;
+        const bool sized = m_window.minimumSize() == ClientSize();
+        const QPoint offset = m_window.windowHandle()->framePosition() - CentredCorner(m_window);
+        if (sized && std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
+            return;
+        ++m_fits;
+        m_window.setFixedSize(ClientSize());
+        CentreOnScreen(m_window);
+    }
+
     QWidget& m_window;
+    bool m_asked = false;
+    int m_fits = 0;
 };
 
 // Quits the message loop at its next turn without closing any window (QCoreApplication::quit
@@ -149,9 +182,11 @@ void TfrmQVMain::Button2Click()
     TerminateApplication();
 }
 
+// Closing the main window ends the program, whatever other window is still showing; it closes
+// even when the entries cannot be written.
 void TfrmQVMain::closeEvent(QCloseEvent* event)
 {
-    // The window closes even when the entries cannot be written.
     Guarded([this] { CompState->OnCloseQuery(); });
     event->accept();
+    TerminateApplication();
 }

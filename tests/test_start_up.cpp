@@ -193,6 +193,7 @@ TEST_P(FolderFromArgument, IsUpperCasedAndReachesTheRealFolder)
 
     window->ui()->edtPayerID->setText("P1");
     window->close();
+    EXPECT_EQ(TurnOfTheLoop(), 0);
     EXPECT_EQ(Get(folder + "/VADSetup.ini"), SettingsFile("", "P1", "", 0, false));
 }
 
@@ -329,6 +330,7 @@ TEST_F(StartUpTest, EntriesComeBackTrimmedInTheNextRun)
     first->ui()->rbMod25->SetItemIndex(1);
     first->ui()->chLegacy->setChecked(true);
     first->close();
+    EXPECT_EQ(TurnOfTheLoop(), 0);
     first.reset();
     EXPECT_EQ(Get(folder + "/VADSetup.ini"), SettingsFile("Main St", "PAYER 1", "", 1, true));
 
@@ -410,8 +412,8 @@ TEST_P(FailedWrite, ShowsUnableToWriteToTheFile)
         EXPECT_FALSE(window->isVisible());
     } else {
         window->ui()->Button2->click();
-        EXPECT_EQ(TurnOfTheLoop(), 0);
     }
+    EXPECT_EQ(TurnOfTheLoop(), 0);
     window.reset();
 
     const std::string message = "Unable to write to " + Upper(argument) + "VADSetup.ini";
@@ -462,14 +464,17 @@ TEST_F(ProgramEnd, ExitEndsTheProgramWithoutClosingAndSavesOnceAtTheEnd)
     EXPECT_TRUE(m_dialogs.shown().empty());
 }
 
+// Closing ends the program even with another window showing.
 TEST_F(ProgramEnd, ClosingSavesOnceAndNotAgainWhenDestroyed)
 {
     TfrmQVMain& window = m_program->frmQVMain();
     window.show();
+    m_program->frmProgress().show();
     window.ui()->edtPayerID->setText("CLOSED");
 
     EXPECT_TRUE(window.close());
     EXPECT_EQ(Get(SettingsPath()), SettingsFile("", "CLOSED", "", 0, false));
+    EXPECT_EQ(TurnOfTheLoop(), 0);
 
     window.ui()->edtPayerID->setText("AFTER");
     ASSERT_TRUE(QFile::remove(QString::fromStdString(SettingsPath())));
