@@ -1,13 +1,13 @@
 // Start-up and end of the main window: the practice folder, the caption, the connection path,
 // and the five entries kept in the settings file.
 #include <QApplication>
-#include <cstdlib>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 
 #include "ComponentState.h"
 #include "Dialogs.h"
@@ -76,7 +76,10 @@ protected:
             m_asked = true;
             QTimer::singleShot(0, this, [this] { CentreOnScreen(m_window); });
             for (const int delay : {100, 400, 1500})
-                QTimer::singleShot(delay, this, [this] { Fit(); });
+                QTimer::singleShot(delay, this, [this, delay] {
+                    Fit();
+                    m_settled = delay == 1500;
+                });
         }
         if (type == QEvent::Expose || type == QEvent::WindowActivate || type == QEvent::Move)
             QTimer::singleShot(0, this, [this] { Fit(); });
@@ -86,22 +89,27 @@ protected:
 private:
     QSize ClientSize() const { return QSize(OuterWidth, OuterHeight) - FrameOf(m_window); }
 
-    // A few tries at most: a window manager may keep the window elsewhere.
+    // The place is looked at only while the window is being framed (afterwards the user may
+    // move it), and a few times at most: a window manager may keep the window elsewhere.
     void Fit()
     {
-        if (!m_window.isVisible() || m_fits >= 5)
+        if (!m_window.isVisible())
             return;
         const bool sized = m_window.minimumSize() == ClientSize();
         const QPoint offset = m_window.windowHandle()->framePosition() - CentredCorner(m_window);
-        if (sized && std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
+        const bool placed = m_settled || m_fits >= 5 || (std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2);
+        if (sized && placed)
             return;
-        ++m_fits;
         m_window.setFixedSize(ClientSize());
-        CentreOnScreen(m_window);
+        if (!m_settled && m_fits < 5) {
+            ++m_fits;
+            CentreOnScreen(m_window);
+        }
     }
 
     QWidget& m_window;
     bool m_asked = false;
+    bool m_settled = false;
     int m_fits = 0;
 };
 
