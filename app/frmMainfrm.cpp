@@ -1,10 +1,12 @@
 #include "frmMainfrm.h"
 
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <iterator>
 
 #include "ComponentState.h"
 #include "Dialogs.h"
@@ -22,6 +24,14 @@ TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)
     // Button2 "E&xit" is the window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_ui->Button2, &QPushButton::click);
+
+    // The tab order once more, with the radio group's items in the group's place: a group box
+    // takes no focus itself, and its items are made after the layout has set the order.
+    QWidget* const tabOrder[] = {m_ui->Button1, m_ui->Button2, m_ui->Button3, m_ui->Button4,
+                                 m_ui->rbMod25->Button(0), m_ui->rbMod25->Button(1), m_ui->edtPayerID,
+                                 m_ui->edtLocation, m_ui->edtUniqueID, m_ui->chLegacy};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     for (QLabel* label : {m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->lblResult})
         label->adjustSize();

@@ -9,6 +9,12 @@
 
 int main(int argc, char** argv)
 {
+    // The command line as given: Qt takes the options it knows (-style, -platform ...) out of
+    // argv, which would move the practice folder out of its place as the second argument.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
     QApplication application(argc, argv);
 
     platform::QtDialogs dialogs;
@@ -22,7 +28,7 @@ int main(int argc, char** argv)
     services.Mod251 = std::make_unique<TMod25>();
     services.ProcessNC1 = std::make_unique<TProcessNC>();
     services.Process1 = std::make_unique<TProcess>();
-    services.arguments = application.arguments();
+    services.arguments = arguments;
 
     CorvaneApplication program(std::move(services));
     program.frmQVMain().show();

@@ -10,6 +10,7 @@ packages=(
   dbus-daemon dbus-bin
   sqlite3 libsqlite3-dev poppler-utils fonts-liberation2
   xvfb xauth binutils
+  xdotool openbox x11-utils
 )
 
 missing=()
