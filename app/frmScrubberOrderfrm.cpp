@@ -132,6 +132,8 @@ QPrinter& TfrmScrubberOrder::ReportPrinter()
         printer->setDuplex(QPrinter::DuplexNone);
         printer->setPaperSource(QPrinter::Auto);
         printer->setPrintRange(QPrinter::AllPages);
+        // Named as its own job, so a file printer does not offer the last report's file.
+        m_printing.PrepareJob(*printer, "VorlScrubber QV Order Form");
         m_reportPrinter = std::move(printer);
     }
     return *m_reportPrinter;
