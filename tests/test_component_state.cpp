@@ -6,10 +6,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +15,11 @@
 #include "ComponentState.h"
 #include "Error.h"
 #include "RadioGroup.h"
+#include "support/Files.h"
 
 using platform::ComponentState;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -77,18 +78,6 @@ protected:
         return store;
     }
 
-    static void Put(const std::string& path, const std::string& content)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    static std::string Get(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     bool Exists() const { return QFileInfo::exists(QString::fromStdString(IniPath())); }
 
     QTemporaryDir m_dir;
@@ -113,17 +102,17 @@ TEST_F(ComponentStateTest, SaveWritesTheFiveKeysInOrderInTheirForms)
     store->SaveState();
 
     EXPECT_TRUE(store->Saved());
-    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\n"
-                              "edtLocation.Text=LOC 7\r\n"
-                              "edtPayerID.Text=P-100\r\n"
-                              "edtUniqueID.Text=\r\n"
-                              "rbMod25.ItemIndex=1\r\n"
-                              "chLegacy.Checked=True\r\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[TfrmQVMain]\r\n"
+                                   "edtLocation.Text=LOC 7\r\n"
+                                   "edtPayerID.Text=P-100\r\n"
+                                   "edtUniqueID.Text=\r\n"
+                                   "rbMod25.ItemIndex=1\r\n"
+                                   "chLegacy.Checked=True\r\n");
 }
 
 TEST_F(ComponentStateTest, ExistingKeysAreReplacedWhereTheyStand)
 {
-    Put(IniPath(), "[Other]\nx=1\n[TFRMQVMAIN]\nchLegacy.Checked=True\nedtPayerID.Text=OLD\nextra=kept\n");
+    WriteFile(IniPath(), "[Other]\nx=1\n[TFRMQVMAIN]\nchLegacy.Checked=True\nedtPayerID.Text=OLD\nextra=kept\n");
     Window window;
     auto store = ArmedStoreFor(window);
     EXPECT_EQ(window.payer->text(), "OLD");
@@ -132,13 +121,13 @@ TEST_F(ComponentStateTest, ExistingKeysAreReplacedWhereTheyStand)
 
     store->SaveState();
 
-    EXPECT_EQ(Get(IniPath()), "[Other]\nx=1\n[TFRMQVMAIN]\n"
-                              "chLegacy.Checked=False\n"
-                              "edtPayerID.Text=NEW\n"
-                              "extra=kept\n"
-                              "edtLocation.Text=\n"
-                              "edtUniqueID.Text=\n"
-                              "rbMod25.ItemIndex=0\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[Other]\nx=1\n[TFRMQVMAIN]\n"
+                                   "chLegacy.Checked=False\n"
+                                   "edtPayerID.Text=NEW\n"
+                                   "extra=kept\n"
+                                   "edtLocation.Text=\n"
+                                   "edtUniqueID.Text=\n"
+                                   "rbMod25.ItemIndex=0\n");
 }
 
 TEST_F(ComponentStateTest, EntriesComeBackInTheNextRun)
@@ -193,7 +182,7 @@ TEST_F(ComponentStateTest, StoredIndexIsADecimalKeptWithinTheOptions)
         {"-1", 1, -1},    {"+-1", 1, 0},   {"\"1\"", 0, 1},  {"1 1", 1, 0},
     };
     for (const IndexCase& c : cases) {
-        Put(IniPath(), std::string("[TfrmQVMain]\nrbMod25.ItemIndex=") + c.stored + "\n");
+        WriteFile(IniPath(), std::string("[TfrmQVMain]\nrbMod25.ItemIndex=") + c.stored + "\n");
         Window window;
         window.mod25->SetItemIndex(c.before);
         StoreFor(window)->RestoreState();
@@ -215,7 +204,7 @@ TEST_F(ComponentStateTest, StoredFlagMatchesTrueOrFalseIgnoringCaseElseLeavesThe
         {"0", true, true},      {"", true, true},       {"Truely", false, false},
     };
     for (const FlagCase& c : cases) {
-        Put(IniPath(), std::string("[TfrmQVMain]\nchLegacy.Checked=") + c.stored + "\n");
+        WriteFile(IniPath(), std::string("[TfrmQVMain]\nchLegacy.Checked=") + c.stored + "\n");
         Window window;
         window.legacy->setChecked(c.before);
         StoreFor(window)->RestoreState();
@@ -226,10 +215,10 @@ TEST_F(ComponentStateTest, StoredFlagMatchesTrueOrFalseIgnoringCaseElseLeavesThe
 TEST_F(ComponentStateTest, StoredTextsAreTrimmedAndCutToTheBuffer)
 {
     const std::string longText(3000, 'L');
-    Put(IniPath(), "[TfrmQVMain]\r\n"
-                   "edtLocation.Text=\t  spaced out \t\r\n"
-                   "edtPayerID.Text=\" quoted \"\r\n"
-                   "edtUniqueID.Text=" + longText + "\r\n");
+    WriteFile(IniPath(), "[TfrmQVMain]\r\n"
+                         "edtLocation.Text=\t  spaced out \t\r\n"
+                         "edtPayerID.Text=\" quoted \"\r\n"
+                         "edtUniqueID.Text=" + longText + "\r\n");
     Window window;
     window.location->setText("old");
     StoreFor(window)->RestoreState();
@@ -240,8 +229,8 @@ TEST_F(ComponentStateTest, StoredTextsAreTrimmedAndCutToTheBuffer)
 
 TEST_F(ComponentStateTest, LinesThatNameNothingArePassedOver)
 {
-    Put(IniPath(), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
-                   "edtLocation.Font=x\n");
+    WriteFile(IniPath(), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
+                         "edtLocation.Font=x\n");
     Window window;
     auto store = StoreFor(window);
     store->SetStoredProperties({"edtNone.Text", "edtPayerID", "edtPayerID.NoSuch", "edtLocation.Font",
@@ -253,8 +242,8 @@ TEST_F(ComponentStateTest, LinesThatNameNothingArePassedOver)
     window.legacy->setChecked(true);
     store->SaveState();
     EXPECT_TRUE(store->Saved());
-    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
-                              "edtLocation.Font=x\nchLegacy.checked=True\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[TfrmQVMain]\nedtNone.Text=x\nedtPayerID.NoSuch=x\nedtPayerID.TEXT=found\n"
+                                   "edtLocation.Font=x\nchLegacy.checked=True\n");
 }
 
 TEST_F(ComponentStateTest, NothingIsWrittenUnlessActiveAndRestored)
@@ -276,7 +265,7 @@ TEST_F(ComponentStateTest, NothingIsWrittenUnlessActiveAndRestored)
 
 TEST_F(ComponentStateTest, CreateRestoresOnlyAnActiveStore)
 {
-    Put(IniPath(), "[TfrmQVMain]\nedtPayerID.Text=FROMFILE\n");
+    WriteFile(IniPath(), "[TfrmQVMain]\nedtPayerID.Text=FROMFILE\n");
     Window window;
     auto store = StoreFor(window);
     store->OnCreate();
@@ -295,12 +284,12 @@ TEST_F(ComponentStateTest, ClosingSavesOnceAndDestroyDoesNotSaveAgain)
     auto store = ArmedStoreFor(window);
     window.payer->setText("AT CLOSE");
     store->OnCloseQuery();
-    const std::string atClose = Get(IniPath());
+    const std::string atClose = ReadFile(IniPath());
     EXPECT_NE(atClose.find("edtPayerID.Text=AT CLOSE"), std::string::npos);
 
     window.payer->setText("AFTER CLOSE");
     store->OnDestroy();
-    EXPECT_EQ(Get(IniPath()), atClose);
+    EXPECT_EQ(ReadFile(IniPath()), atClose);
 }
 
 TEST_F(ComponentStateTest, DestroySavesWhenNothingWasSaved)
@@ -310,7 +299,7 @@ TEST_F(ComponentStateTest, DestroySavesWhenNothingWasSaved)
     window.payer->setText("AT EXIT");
     store->OnDestroy();
     EXPECT_TRUE(store->Saved());
-    EXPECT_NE(Get(IniPath()).find("edtPayerID.Text=AT EXIT"), std::string::npos);
+    EXPECT_NE(ReadFile(IniPath()).find("edtPayerID.Text=AT EXIT"), std::string::npos);
 }
 
 TEST_F(ComponentStateTest, ARestoreClearsTheSavedFlag)
@@ -323,7 +312,7 @@ TEST_F(ComponentStateTest, ARestoreClearsTheSavedFlag)
     EXPECT_FALSE(store->Saved());
     window.payer->setText("AGAIN");
     store->OnDestroy();
-    EXPECT_NE(Get(IniPath()).find("edtPayerID.Text=AGAIN"), std::string::npos);
+    EXPECT_NE(ReadFile(IniPath()).find("edtPayerID.Text=AGAIN"), std::string::npos);
 }
 
 TEST_F(ComponentStateTest, ControlCharactersNeverReachTheFile)
@@ -334,12 +323,12 @@ TEST_F(ComponentStateTest, ControlCharactersNeverReachTheFile)
     window.payer->setText("A\tB");
     store->SaveState();
 
-    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\n"
-                              "edtLocation.Text=Suite 4[Evil]chLegacy.Checked=True\r\n"
-                              "edtPayerID.Text=AB\r\n"
-                              "edtUniqueID.Text=\r\n"
-                              "rbMod25.ItemIndex=0\r\n"
-                              "chLegacy.Checked=False\r\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[TfrmQVMain]\r\n"
+                                   "edtLocation.Text=Suite 4[Evil]chLegacy.Checked=True\r\n"
+                                   "edtPayerID.Text=AB\r\n"
+                                   "edtUniqueID.Text=\r\n"
+                                   "rbMod25.ItemIndex=0\r\n"
+                                   "chLegacy.Checked=False\r\n");
     Window next;
     StoreFor(next)->RestoreState();
     EXPECT_EQ(next.location->text(), "Suite 4[Evil]chLegacy.Checked=True");
@@ -414,7 +403,7 @@ TEST_F(ComponentStateTest, KeysAfterAFailedWriteAreNotWritten)
 
     EXPECT_EQ(message, "Unable to write to " + IniPath());
     EXPECT_FALSE(store->Saved());
-    EXPECT_EQ(Get(IniPath()), "[TfrmQVMain]\r\nedtLocation.Text=L\r\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[TfrmQVMain]\r\nedtLocation.Text=L\r\n");
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"VADSetup.ini"});
 }
 

@@ -1,7 +1,6 @@
 // Hold marking on a real practice database and real report files: which claims the main window
 // puts on hold, in which order, and what the user is told.
 #include <QTemporaryDir>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -16,15 +15,13 @@
 #include "Error.h"
 #include "PracticeBuilder.h"
 #include "frmMainfrm.h"
+#include "support/Files.h"
+#include "support/PracticePrint.h"
 
 using namespace std::string_literals;
 using platform::ScriptedDialogs;
 using practice::Layout;
 using practice::PracticeBuilder;
-
-namespace practice {
-void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::Dictionary ? "Dictionary" : "FreeTables"); }
-}  // namespace practice
 
 namespace {
 
@@ -126,7 +123,7 @@ public:
     std::string WriteReport(const std::string& bytes, const std::string& name = "scrubbed.txt")
     {
         const std::string path = Folder() + "/" + name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        testsupport::WriteFile(path, bytes);
         return path;
     }
 

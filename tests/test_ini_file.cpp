@@ -2,17 +2,18 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "IniFile.h"
+#include "support/Files.h"
 
 using platform::GetPrivateProfileString;
 using platform::WritePrivateProfileString;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -23,18 +24,6 @@ protected:
     std::string Folder() const { return m_dir.path().toStdString(); }
     std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
 
-    static void Put(const std::string& path, const std::string& content)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    static std::string Get(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     // Every name in the folder, so a left-over temporary file shows.
     QStringList Entries() const
     {
@@ -103,7 +92,7 @@ TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo)
         {"last line without a break", "", "Tail", "Last", "d", "no line break"},
     };
     const std::string path = PathOf("read.ini");
-    Put(path, file);
+    WriteFile(path, file);
     for (const ReadCase& c : cases)
         EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.defaultValue, path), c.expected) << c.name;
 }
@@ -122,8 +111,8 @@ TEST_F(IniFileTest, ValuesAndDefaultsComeBackCutToTheBuffer)
     const std::string exact(2047, 'x');
     const std::string longer = std::string(2047, 'y') + "zzz";
     const std::string accented = std::string(2046, 'a') + "\xC3\xA9";  // é would end at byte 2048
-    Put(path, "[S]\nExact=" + exact + "\nLonger=" + longer + "\nAccented=" + accented + "\nQuoted=\"" + exact +
-                  "\"\n");
+    WriteFile(path, "[S]\nExact=" + exact + "\nLonger=" + longer + "\nAccented=" + accented + "\nQuoted=\"" + exact +
+                        "\"\n");
 
     EXPECT_EQ(GetPrivateProfileString("S", "Exact", "", path), exact);
     EXPECT_EQ(GetPrivateProfileString("S", "Longer", "", path), std::string(2047, 'y'));
@@ -137,7 +126,7 @@ TEST_F(IniFileTest, WriteCreatesTheFileWithSectionAndKey)
 {
     const std::string path = PathOf("new.ini");
     ASSERT_TRUE(WritePrivateProfileString("TfrmQVMain", "edtLocation.Text", "LOC 1", path));
-    EXPECT_EQ(Get(path), "[TfrmQVMain]\r\nedtLocation.Text=LOC 1\r\n");
+    EXPECT_EQ(ReadFile(path), "[TfrmQVMain]\r\nedtLocation.Text=LOC 1\r\n");
     EXPECT_EQ(Entries(), QStringList{"new.ini"});
 }
 
@@ -182,9 +171,9 @@ TEST_F(IniFileTest, WriteReplacesOrAppendsAndLeavesTheRestAsItWas)
     };
     for (const WriteCase& c : cases) {
         const std::string path = PathOf("write.ini");
-        Put(path, c.before);
+        WriteFile(path, c.before);
         ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, path)) << c.name;
-        EXPECT_EQ(Get(path), c.after) << c.name;
+        EXPECT_EQ(ReadFile(path), c.after) << c.name;
     }
 }
 
@@ -197,7 +186,7 @@ TEST_F(IniFileTest, ValuesWrittenReadBackTrimmed)
     EXPECT_EQ(GetPrivateProfileString("S", "Blanks", "d", path), "again");
     EXPECT_EQ(GetPrivateProfileString("S", "Broken", "d", path), "onetwo");
     EXPECT_EQ(GetPrivateProfileString("S", "two", "d", path), "d");
-    EXPECT_EQ(Get(path), "[S]\r\nBlanks=again\r\nBroken=onetwo\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nBlanks=again\r\nBroken=onetwo\r\n");
 }
 
 // The system names its files in Windows form: backslashes, an upper-cased folder.
@@ -205,7 +194,7 @@ TEST_F(IniFileTest, WindowsFormNamesReachTheFileWhateverTheCase)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("practice"));
     const std::string native = PathOf("practice/vadsetup.ini");
-    Put(native, "[TfrmQVMain]\r\nedtPayerID.Text=OLD\r\n");
+    WriteFile(native, "[TfrmQVMain]\r\nedtPayerID.Text=OLD\r\n");
     std::string windowsForm = QString::fromStdString(PathOf("practice")).toUpper().toStdString() + "\\VADSetup.ini";
     for (char& c : windowsForm)
         if (c == '/')
@@ -213,19 +202,19 @@ TEST_F(IniFileTest, WindowsFormNamesReachTheFileWhateverTheCase)
 
     EXPECT_EQ(GetPrivateProfileString("TfrmQVMain", "edtPayerID.Text", "", windowsForm), "OLD");
     ASSERT_TRUE(WritePrivateProfileString("TfrmQVMain", "edtPayerID.Text", "NEW", windowsForm));
-    EXPECT_EQ(Get(native), "[TfrmQVMain]\r\nedtPayerID.Text=NEW\r\n");
+    EXPECT_EQ(ReadFile(native), "[TfrmQVMain]\r\nedtPayerID.Text=NEW\r\n");
     EXPECT_EQ(QDir(m_dir.path() + "/practice").entryList(QDir::Files | QDir::Hidden), QStringList{"vadsetup.ini"});
 
     // A file not there yet keeps its letters as given.
     std::string fresh = windowsForm.substr(0, windowsForm.size() - std::string("VADSetup.ini").size()) + "New.ini";
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh));
-    EXPECT_EQ(Get(PathOf("practice/New.ini")), "[S]\r\nK=V\r\n");
+    EXPECT_EQ(ReadFile(PathOf("practice/New.ini")), "[S]\r\nK=V\r\n");
 }
 
 TEST_F(IniFileTest, ReplacingKeepsTheModeAndTheLinkAndLeavesNoTemporaryFile)
 {
     const std::string path = PathOf("target.ini");
-    Put(path, "[S]\nA=1\n");
+    WriteFile(path, "[S]\nA=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(::symlink("target.ini", PathOf("link.ini").c_str()), 0);
 
@@ -236,7 +225,7 @@ TEST_F(IniFileTest, ReplacingKeepsTheModeAndTheLinkAndLeavesNoTemporaryFile)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Get(path), "[S]\nA=2\n");
+    EXPECT_EQ(ReadFile(path), "[S]\nA=2\n");
     EXPECT_EQ(Entries(), (QStringList{"link.ini", "target.ini"}));
 }
 
@@ -254,12 +243,12 @@ TEST_F(IniFileTest, WriteFailsInAReadOnlyFolder)
     if (::geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not bind the superuser";
     const std::string path = PathOf("ro.ini");
-    Put(path, "[S]\nA=1\n");
+    WriteFile(path, "[S]\nA=1\n");
     ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
     const bool written = WritePrivateProfileString("S", "A", "2", path);
     ::chmod(Folder().c_str(), 0755);
     EXPECT_FALSE(written);
-    EXPECT_EQ(Get(path), "[S]\nA=1\n");
+    EXPECT_EQ(ReadFile(path), "[S]\nA=1\n");
 }
 
 // A write cut short (here by the file size limit, which binds every user) leaves the old file
@@ -268,7 +257,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileWhole)
 {
     const std::string path = PathOf("whole.ini");
     const std::string before = "[S]\r\nA=1\r\n";
-    Put(path, before);
+    WriteFile(path, before);
 
     rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -281,7 +270,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(Get(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Entries(), QStringList{"whole.ini"});
 }
 

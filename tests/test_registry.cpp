@@ -3,13 +3,13 @@
 #include "Error.h"
 #include "Registry.h"
 #include "Tellwick.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,23 +17,12 @@
 #include <unistd.h>
 
 using namespace std::string_literals;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The hex(n): byte list of a text as UTF-16LE with its terminating zero.
 std::string Utf16Hex(const std::string& ascii)

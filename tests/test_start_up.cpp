@@ -11,12 +11,10 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,41 +32,20 @@
 #include "frmProgressfrm.h"
 #include "frmScrubberOrderfrm.h"
 #include "ui_frmMainfrm.h"
+#include "support/Files.h"
+#include "support/PracticePrint.h"
+#include "support/WindowsText.h"
 
 using platform::ScriptedDialogs;
 using practice::Layout;
 using practice::PracticeBuilder;
-
-namespace practice {
-void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::Dictionary ? "Dictionary" : "FreeTables"); }
-}  // namespace practice
+using testsupport::ReadFileIfPresent;
+using testsupport::Upper;
+using testsupport::WriteFile;
 
 namespace {
 
 const std::string kCaption = "VorlLink QV Version: ";  // the test program carries no version note
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return text;
-}
-
-void Put(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::optional<std::string> Get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
@@ -174,7 +151,7 @@ TEST_P(FolderFromArgument, IsUpperCasedAndReachesTheRealFolder)
 {
     const Layout layout = GetParam();
     const std::string folder = MakePractice("practice", layout);
-    Put(folder + "/VADSetup.xml", "<old/>");
+    WriteFile(folder + "/VADSetup.xml", "<old/>");
     SetCurrentPractice(Root() + "/elsewhere\\");  // not used when the argument is there
     const std::string argument = Root() + "/PracTice";
     const std::string folderText = Upper(argument) + "\\";
@@ -194,7 +171,7 @@ TEST_P(FolderFromArgument, IsUpperCasedAndReachesTheRealFolder)
     window->ui()->edtPayerID->setText("P1");
     window->close();
     EXPECT_EQ(TurnOfTheLoop(), 0);
-    EXPECT_EQ(Get(folder + "/VADSetup.ini"), SettingsFile("", "P1", "", 0, false));
+    EXPECT_EQ(ReadFileIfPresent(folder + "/VADSetup.ini"), SettingsFile("", "P1", "", 0, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderFromArgument, ::testing::Values(Layout::Dictionary, Layout::FreeTables));
@@ -222,9 +199,9 @@ TEST_P(FolderFromRegistry, IsUsedAsStored)
     const std::string settings = c.trailingBackslash ? folder + "/VADSetup.ini" : folder + "VADSetup.ini";
     const std::string old = c.trailingBackslash ? folder + "/VADSetup.xml" : folder + "VADSetup.xml";
     const std::string otherOld = c.trailingBackslash ? folder + "VADSetup.xml" : folder + "/VADSetup.xml";
-    Put(old, "<old/>");
-    Put(otherOld, "<kept/>");
-    Put(settings, SettingsFile("LOC", "PAY", "UNI", 1, true));
+    WriteFile(old, "<old/>");
+    WriteFile(otherOld, "<kept/>");
+    WriteFile(settings, SettingsFile("LOC", "PAY", "UNI", 1, true));
 
     auto window = Start(c.arguments);
 
@@ -241,7 +218,7 @@ TEST_P(FolderFromRegistry, IsUsedAsStored)
 
     window->ui()->edtUniqueID->setText("NEW");
     window.reset();  // destroyed without closing: saved now
-    EXPECT_EQ(Get(settings), SettingsFile("LOC", "PAY", "NEW", 1, true));
+    EXPECT_EQ(ReadFileIfPresent(settings), SettingsFile("LOC", "PAY", "NEW", 1, true));
     EXPECT_TRUE(m_dialogs.shown().empty());
 }
 
@@ -266,8 +243,8 @@ TEST_P(BlankFolder, ShowsTheMessageAndEndsTheProgramTouchingNothing)
     const std::string current = Root() + "/current";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(current)));
     const std::string stored = SettingsFile("LOC", "FROMFILE", "", 1, true);
-    Put(current + "/VADSetup.ini", stored);
-    Put(current + "/VADSetup.xml", "<old/>");
+    WriteFile(current + "/VADSetup.ini", stored);
+    WriteFile(current + "/VADSetup.xml", "<old/>");
     const QString previousFolder = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(current)));
 
@@ -287,8 +264,8 @@ TEST_P(BlankFolder, ShowsTheMessageAndEndsTheProgramTouchingNothing)
     EXPECT_EQ(payer, "");
     EXPECT_FALSE(active);
     EXPECT_FALSE(restored);
-    EXPECT_EQ(Get(current + "/VADSetup.ini"), stored);
-    EXPECT_EQ(Get(current + "/VADSetup.xml"), "<old/>");
+    EXPECT_EQ(ReadFileIfPresent(current + "/VADSetup.ini"), stored);
+    EXPECT_EQ(ReadFileIfPresent(current + "/VADSetup.xml"), "<old/>");
     EXPECT_EQ(QDir(QString::fromStdString(current)).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"VADSetup.ini", "VADSetup.xml"}));
 }
@@ -332,7 +309,7 @@ TEST_F(StartUpTest, EntriesComeBackTrimmedInTheNextRun)
     first->close();
     EXPECT_EQ(TurnOfTheLoop(), 0);
     first.reset();
-    EXPECT_EQ(Get(folder + "/VADSetup.ini"), SettingsFile("Main St", "PAYER 1", "", 1, true));
+    EXPECT_EQ(ReadFileIfPresent(folder + "/VADSetup.ini"), SettingsFile("Main St", "PAYER 1", "", 1, true));
 
     auto second = Start(arguments);
     EXPECT_EQ(second->ui()->edtPayerID->text(), "PAYER 1");
@@ -362,8 +339,8 @@ TEST_P(StoredChoices, AreReadBackAsTheWindowTakesThem)
 {
     const StoredChoice& c = GetParam();
     const std::string folder = MakePractice("practice", Layout::Dictionary);
-    Put(folder + "/VADSetup.ini", std::string("[TfrmQVMain]\r\nrbMod25.ItemIndex=") + c.index +
-                                      "\r\nchLegacy.Checked=" + c.legacy + "\r\n");
+    WriteFile(folder + "/VADSetup.ini", std::string("[TfrmQVMain]\r\nrbMod25.ItemIndex=") + c.index +
+                                            "\r\nchLegacy.Checked=" + c.legacy + "\r\n");
 
     auto window = MakeWindow({"corvaneqv", "x", QString::fromStdString(folder)});
     window->ui()->chLegacy->setChecked(c.tickedBefore);
@@ -460,7 +437,7 @@ TEST_F(ProgramEnd, ExitEndsTheProgramWithoutClosingAndSavesOnceAtTheEnd)
     EXPECT_FALSE(Exists(SettingsPath()));
 
     m_program.reset();
-    EXPECT_EQ(Get(SettingsPath()), SettingsFile("", "EXIT", "", 0, false));
+    EXPECT_EQ(ReadFileIfPresent(SettingsPath()), SettingsFile("", "EXIT", "", 0, false));
     EXPECT_TRUE(m_dialogs.shown().empty());
 }
 
@@ -473,7 +450,7 @@ TEST_F(ProgramEnd, ClosingSavesOnceAndNotAgainWhenDestroyed)
     window.ui()->edtPayerID->setText("CLOSED");
 
     EXPECT_TRUE(window.close());
-    EXPECT_EQ(Get(SettingsPath()), SettingsFile("", "CLOSED", "", 0, false));
+    EXPECT_EQ(ReadFileIfPresent(SettingsPath()), SettingsFile("", "CLOSED", "", 0, false));
     EXPECT_EQ(TurnOfTheLoop(), 0);
 
     window.ui()->edtPayerID->setText("AFTER");

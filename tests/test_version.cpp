@@ -3,16 +3,20 @@
 #include "Dialogs.h"
 #include "Tellwick.h"
 #include "VersionResource.h"
+#include "support/Files.h"
+#include "support/WindowsText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <unistd.h>
+
+using testsupport::Backslashed;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -20,27 +24,6 @@ using platform::ScriptedDialogs;
 
 const std::string kProgram = CORVANE_BINARY_DIR "/app/corvaneqv";
 const std::string kFixtures = CORVANE_BINARY_DIR "/tests/fixtures/";
-
-std::string Backslashed(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class TempFolder {
 public:
