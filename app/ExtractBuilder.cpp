@@ -46,7 +46,7 @@ void AddTotal(int64_t& total, int64_t amount)
 void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
 {
     if (!m_extract)
-        m_extract = std::make_shared<ExtractState>();
+        m_extract = std::make_unique<ExtractState>();
     ExtractState& state = *m_extract;
     state.decimalSymbol = m_services.decimalSymbol.empty() ? ExtractFormat::RegionalDecimalSymbol() : m_services.decimalSymbol;
     state.charges.SetDecimalSymbol(state.decimalSymbol);

@@ -1,6 +1,5 @@
 #include "Outputfrm.h"
 
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QShowEvent>
@@ -104,13 +103,6 @@ void TfrmOutput::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         FormShow();
     QMainWindow::showEvent(event);
-}
-
-void TfrmOutput::closeEvent(QCloseEvent* event)
-{
-    // Closing only hides; the window lives as long as the program.
-    event->accept();
-    QMainWindow::closeEvent(event);
 }
 
 void TfrmOutput::hideEvent(QHideEvent* event)

@@ -11,6 +11,7 @@
 #include "ComponentState.h"
 #include "Dialogs.h"
 #include "Error.h"
+#include "ExtractState.h"
 #include "ui_frmMainfrm.h"
 
 TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)

@@ -106,5 +106,5 @@ private:
     SecondaryWindows m_windows;
     platform::Connection m_cnnDatapath;
     std::vector<std::string> m_errorLines;  // the lines shown in mmoError
-    std::shared_ptr<ExtractState> m_extract;  // column handles and line buffer of the build
+    std::unique_ptr<ExtractState> m_extract;  // column handles and line buffer of the build
 };

@@ -10,8 +10,7 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Replaces the first %s (or %d pairs, in order) of a message pattern, as the platform's
-// resource strings are filled in.
+// Replaces the first %s of a message pattern, as the platform's resource strings are filled in.
 std::string Format(const std::string& pattern, const std::string& value);
 
 }  // namespace platform
