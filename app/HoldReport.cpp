@@ -8,6 +8,16 @@ constexpr std::string_view kNumberMarker = "Number:";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A digit, or a sign with a digit right after it: the number itself, not a separator.
+bool StartsANumber(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    if (IsDigit(text[0]))
+        return true;
+    return (text[0] == '+' || text[0] == '-') && text.size() > 1 && IsDigit(text[1]);
+}
+
 }  // namespace
 
 std::vector<std::string_view> SplitReportLines(std::string_view text)
@@ -40,7 +50,7 @@ std::optional<ClaimMention> FindClaimMention(std::string_view line)
         return std::nullopt;
 
     const std::string_view rest = line.substr(label + kNumberMarker.size());
-    if (!rest.empty() && (IsDigit(rest.front()) || rest.front() == '+' || rest.front() == '-'))
+    if (StartsANumber(rest))
         return ClaimMention{rest, false};
     return ClaimMention{rest.empty() ? rest : rest.substr(1), true};
 }

@@ -17,8 +17,8 @@ struct ClaimMention {
     // The text shown when the line cannot be marked: the claim text, or the whole rest after
     // the label when the number starts right at it.
     std::string_view text;
-    // False when the character right after the label is a digit or a sign: passing over it as
-    // a separator would drop the number's first character and could name another claim.
+    // False when the number starts right after the label (a digit, or a sign followed by a
+    // digit): passing over its first character as a separator could name another claim.
     bool separated = true;
 };
 

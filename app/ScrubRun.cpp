@@ -17,12 +17,13 @@
 
 namespace {
 
-// The report name is the unique ID as typed and is joined to the program folder, so it must
-// not be able to name a file anywhere else.
-std::string UnsafeUniqueIDReason(const std::string& uniqueID)
+// The report name is the unique ID as typed when it holds a letter or digit, and is joined to
+// the program folder, so then it must not be able to name a file anywhere else. A unique ID
+// without letters or digits gives the fixed fallback names and needs no check.
+std::string UnsafeUniqueIDReason(const std::string& uniqueID, const std::string& cleanedID)
 {
-    if (uniqueID == "." || uniqueID == "..")
-        return "The Unique ID may not be \".\" or \"..\".";
+    if (cleanedID.empty())
+        return {};
     for (unsigned char c : uniqueID)
         if (c == '/' || c == '\\' || c < 32 || c == 127)
             return "The Unique ID may not contain \"/\", \"\\\" or control characters.";
@@ -72,7 +73,8 @@ void TfrmQVMain::Vorlscrub(const std::string& PayerID, const std::string& Locati
         m_services.dialogs->ShowMessage("Could not determine the Payer ID or the Location.");
         return;
     }
-    if (const std::string reason = UnsafeUniqueIDReason(UniqueID); !reason.empty()) {
+    const std::string cleanedID = Tellwick::CleanText(UniqueID, false);
+    if (const std::string reason = UnsafeUniqueIDReason(UniqueID, cleanedID); !reason.empty()) {
         m_services.dialogs->ShowMessage(reason);
         return;
     }
@@ -80,7 +82,6 @@ void TfrmQVMain::Vorlscrub(const std::string& PayerID, const std::string& Locati
     SetInputsEnabled(false);
     ClearErrorList();
 
-    const std::string cleanedID = Tellwick::CleanText(UniqueID, false);
     std::string ExtractPath =
         Tellwick::GetAppFolder() + (cleanedID.empty() ? std::string("scrubber.txt") : cleanedID + ".QVZ");
 
@@ -149,7 +150,8 @@ void TfrmQVMain::Vorlscrub(const std::string& PayerID, const std::string& Locati
         if (m_ui->lblResult->text() == QLatin1String("OK")) {
             const std::string reportPath = Tellwick::GetAppFolder() + ReportName + ".txt";
             m_windows.frmOutput->LoadFromFile(reportPath);
-            m_windows.frmOutput->setWindowTitle(QString::fromStdString(reportPath));
+            // The caption shows the path as the user's own system writes it.
+            m_windows.frmOutput->setWindowTitle(QString::fromStdString(platform::NativePath(reportPath)));
             m_windows.frmOutput->ShowModal();
             if (m_services.dialogs->AskYesNo("Would you like to place the claims on the report on Hold?"))
                 MarkHold(reportPath);

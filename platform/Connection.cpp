@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <tuple>
 
 #include "Database.h"
 #include "Error.h"
@@ -221,12 +222,19 @@ void Connection::Connect()
         }
         if (error)
             throw Error("Cannot read the practice folder " + m_path + ": " + error.message());
-        // Names differing only in case would be one schema: the first in byte order wins.
+        // Names differing only in case would be one table to the statements: which file is meant
+        // cannot be told, so none is picked.
         std::sort(tables.begin(), tables.end(),
-                  [](const Impl::TableFile& a, const Impl::TableFile& b) { return a.schema < b.schema; });
-        tables.erase(std::unique(tables.begin(), tables.end(),
-                                 [](const Impl::TableFile& a, const Impl::TableFile& b) { return a.lowered == b.lowered; }),
-                     tables.end());
+                  [](const Impl::TableFile& a, const Impl::TableFile& b) {
+                      return std::tie(a.lowered, a.schema) < std::tie(b.lowered, b.schema);
+                  });
+        const auto twin = std::adjacent_find(tables.begin(), tables.end(),
+                                             [](const Impl::TableFile& a, const Impl::TableFile& b) {
+                                                 return a.lowered == b.lowered;
+                                             });
+        if (twin != tables.end())
+            throw Error("The practice folder " + m_path + " holds table files whose names differ only in case: " +
+                        twin->schema + ".db, " + std::next(twin)->schema + ".db");
         if (tables.empty())
             throw Error("The practice folder " + m_path + " holds no table files (*.db)");
     }

@@ -14,17 +14,27 @@ QString ProgramTitle()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+// Texts come from reports, the agent and the practice data: a "<b>" in them is text, so Qt
+// must not guess rich text.
+void SetPlainText(QMessageBox& box, const std::string& text)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(text));
+}
+
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), QString(), QMessageBox::Ok);
+    SetPlainText(box, text);
     box.exec();
 }
 
 bool QtDialogs::AskYesNo(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QString::fromStdString(text));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QString());
+    SetPlainText(box, text);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -35,7 +45,8 @@ bool QtDialogs::AskYesNo(const std::string& text)
 
 void QtDialogs::ShowError(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, ProgramTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ProgramTitle(), QString(), QMessageBox::Ok);
+    SetPlainText(box, text);
     box.exec();
 }
 

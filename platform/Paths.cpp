@@ -4,6 +4,7 @@
 #include "NativeFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -52,21 +53,34 @@ std::string Join(const std::string& folder, std::string_view name)
     return path;
 }
 
-// The entry of `folder` that matches `name` without regard to case, the first in byte order;
-// empty when there is none or the folder cannot be listed.
-std::string FindCaseVariant(const std::string& folder, std::string_view name)
+// The entries of `folder` that match `name` without regard to case, in byte order; none when
+// the folder cannot be listed.
+std::vector<std::string> CaseVariants(const std::string& folder, std::string_view name)
 {
+    std::vector<std::string> variants;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
-        return {};
-    std::string best;
+        return variants;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view candidate(entry->d_name);
-        if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
-            best = candidate;
+        if (SameIgnoringCase(candidate, name))
+            variants.emplace_back(candidate);
     }
     closedir(dir);
-    return best;
+    std::sort(variants.begin(), variants.end());
+    return variants;
+}
+
+// Two entries whose names differ only in case are two different folders or files here: the
+// system's upper-cased paths cannot tell them apart, so neither is picked.
+[[noreturn]] void RaiseAmbiguous(std::string_view windowsPath, const std::string& folder,
+                                 const std::vector<std::string>& variants)
+{
+    std::string names;
+    for (const std::string& variant : variants)
+        names += (names.empty() ? "" : ", ") + Join(folder, variant);
+    throw Error("The path " + std::string(windowsPath) + " is ambiguous: it matches " + names +
+                ", whose names differ only in case");
 }
 
 }  // namespace
@@ -109,14 +123,17 @@ std::string NativePath(std::string_view windowsPath)
 
         std::string exact = Join(native, component);
         if (resolving) {
+            const std::vector<std::string> variants = CaseVariants(native, component);
+            if (variants.size() > 1)
+                RaiseAmbiguous(windowsPath, native, variants);
+            if (variants.size() == 1) {
+                native = Join(native, variants.front());
+                continue;
+            }
+            // A folder that cannot be listed may still be passed through by its exact name.
             struct stat info;
             if (lstat(exact.c_str(), &info) == 0) {
                 native = std::move(exact);
-                continue;
-            }
-            const std::string variant = FindCaseVariant(native, component);
-            if (!variant.empty()) {
-                native = Join(native, variant);
                 continue;
             }
             resolving = false;
@@ -134,11 +151,7 @@ bool FileExists(std::string_view windowsPath)
 
 bool DeleteFile(std::string_view windowsPath)
 {
-    try {
-        return unlink(NativePath(windowsPath).c_str()) == 0;
-    } catch (...) {
-        return false;
-    }
+    return unlink(NativePath(windowsPath).c_str()) == 0;
 }
 
 std::string ReadWholeFile(std::string_view windowsPath)

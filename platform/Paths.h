@@ -11,15 +11,15 @@ namespace platform {
 std::string ProgramFilePath();
 
 // Both separators count, doubled separators collapse, a leading separator is the root; each
-// existing component is matched without regard to case when the exact name is missing (the
-// exact name wins; among case-variants the first in byte order); a missing component keeps its
-// letters as given. Never throws.
+// existing component is matched without regard to case; a missing component keeps its letters
+// as given. Raises an Error naming the path and the entries when a component matches more than
+// one entry of its folder (clinic and CLINIC): the path layer never picks one of them.
 std::string NativePath(std::string_view windowsPath);
 
-// True for an existing regular file (a folder is not a file).
+// True for an existing regular file (a folder is not a file). Raises on an ambiguous path.
 bool FileExists(std::string_view windowsPath);
 
-// Deletes a file; true on success. Never throws.
+// Deletes a file; true on success. Raises on an ambiguous path, never for anything else.
 bool DeleteFile(std::string_view windowsPath);
 
 // The whole file as bytes. Throws Error("Cannot open file <path>") when it cannot be opened.

@@ -657,6 +657,23 @@ TEST_F(DatabaseBadInput, FreeTablesBeyondTheAttachLimit)
     EXPECT_EQ(query.FieldByName("Code").AsString(), "last");
 }
 
+// Twins whose names differ only in case (two practice folders, two files of one table) are
+// refused with both named; neither is read.
+TEST_F(DatabaseBadInput, NamesThatDifferOnlyInCaseAreRefused)
+{
+    for (const char* folder : {"/twins/clinic", "/twins/CLINIC"})
+        PracticeBuilder(Folder() + folder, Layout::FreeTables).Insert("MWPRA", {{"Practice Name", folder}});
+    std::string message = OpenError(Folder() + "/TWINS/CLINIC/");
+    EXPECT_NE(message.find(Folder() + "/twins/CLINIC, " + Folder() + "/twins/clinic"), std::string::npos) << message;
+
+    const std::string tables = Folder() + "/tables";
+    PracticeBuilder(tables, Layout::FreeTables).Insert("MWPRA", {{"Practice Name", "Upper"}});
+    std::filesystem::copy_file(tables + "/MWPRA.db", tables + "/mwpra.db");
+    message = OpenError(tables);
+    EXPECT_NE(message.find("MWPRA.db, mwpra.db"), std::string::npos) << message;
+    EXPECT_NE(message.find(tables), std::string::npos) << message;
+}
+
 TEST_F(DatabaseBadInput, LoginSecretStaysOutOfMessages)
 {
     const std::string secret = "pa55-w0rd-for-test";

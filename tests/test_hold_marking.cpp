@@ -186,6 +186,8 @@ const ReportCase kReportCases[] = {
     {"NoSeparatorBeforeSign", "Patient Name: Doe  Claim Number:-8\nPatient Name: Doe  Claim Number:+5", {},
      Problems({"-8", "+5"})},
     {"SingleDigitRightAfterLabel", "Patient Name: Doe  Claim Number:5", {}, Problems({"5"})},
+    {"SignAsSeparator", "Patient Name: Doe  Claim Number:- 5\nPatient Name: Doe  Claim Number:+ 6", {5, 6}, {}},
+    {"SignAsSeparatorBeforeSignedNumber", "Patient Name: Doe  Claim Number:--8", {-8}, {}},
     {"LineEndsAtLabel", "Patient Name: Doe  Claim Number:\r\nPatient Name: Doe  Claim Number: \r\n", {},
      Problems({"", ""})},
     {"TabInsideClaimText", "Patient Name: Doe  Claim Number: \t1043", {}, Problems({"\t1043"})},

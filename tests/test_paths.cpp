@@ -60,10 +60,6 @@ TEST_F(PathsTest, NativePathResolvesCaseAndSeparators)
     const Case cases[] = {
         {Win() + "\\Practice\\VADSetup.ini", "/Practice/VADSetup.ini"},
         {WinUpper() + "\\PRACTICE\\vadsetup.INI", "/Practice/VADSetup.ini"},
-        {WinUpper() + "\\DATA", "/Data"},           // first case variant in byte order
-        {Win() + "\\dAtA", "/Data"},
-        {Win() + "\\data", "/data"},                // the exact name wins
-        {Win() + "\\dATA", "/dATA"},
         {Win() + "\\\\Practice//\\VADSetup.ini", "/Practice/VADSetup.ini"},
         {Win() + "/Mixed/file.txt", "/Mixed/File.TXT"},
         {WinUpper() + "\\PRACTICE\\", "/Practice"},
@@ -81,6 +77,56 @@ TEST_F(PathsTest, NativePathResolvesCaseAndSeparators)
     // A drive prefix is not mapped: such a path is simply not found.
     EXPECT_FALSE(platform::FileExists("C:" + Win() + "\\Practice\\VADSetup.ini"));
     EXPECT_EQ(platform::NativePath("C:\\zz-none\\x"), "C:/zz-none/x");
+}
+
+// Data, dATA and data are three folders: no spelling of the name picks one of them, not even
+// the exact one, and every file operation refuses such a path with the entries named.
+TEST_F(PathsTest, NamesThatDifferOnlyInCaseAreNeverPicked)
+{
+    WriteFile(m_root + "/data/x.txt", "data's own");
+    WriteFile(m_root + "/Practice/Run.txt", "one");
+    WriteFile(m_root + "/Practice/RUN.TXT", "two");
+    const std::string folders = m_root + "/Data, " + m_root + "/dATA, " + m_root + "/data";
+    const std::string reports = m_root + "/Practice/RUN.TXT, " + m_root + "/Practice/Run.txt";
+    struct Case {
+        std::string windows;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {WinUpper() + "\\DATA", folders},
+        {Win() + "\\data", folders},
+        {Win() + "\\data\\x.txt", folders},
+        {WinUpper() + "\\DATA\\", folders},
+        {WinUpper() + "\\PRACTICE\\RUN.TXT", reports},
+        {Win() + "\\Practice\\Run.txt", reports},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        const std::string message =
+            "The path " + c.windows + " is ambiguous: it matches " + c.entries + ", whose names differ only in case";
+        const auto raisesAmbiguous = [&](const auto& use) {
+            try {
+                use();
+                ADD_FAILURE() << "no error";
+            } catch (const platform::Error& error) {
+                EXPECT_EQ(std::string(error.what()), message);
+            }
+        };
+        raisesAmbiguous([&] { platform::NativePath(c.windows); });
+        raisesAmbiguous([&] { platform::FileExists(c.windows); });
+        raisesAmbiguous([&] { platform::DeleteFile(c.windows); });
+        raisesAmbiguous([&] { platform::ReadWholeFile(c.windows); });
+        raisesAmbiguous([&] {
+            platform::TextFile file;
+            file.Rewrite(c.windows);
+        });
+    }
+    // Nothing was deleted or emptied.
+    EXPECT_EQ(ReadFile(m_root + "/data/x.txt"), "data's own");
+    EXPECT_EQ(ReadFile(m_root + "/Practice/Run.txt"), "one");
+    EXPECT_EQ(ReadFile(m_root + "/Practice/RUN.TXT"), "two");
+    // A name with a single match is still found whatever its case.
+    EXPECT_EQ(platform::NativePath(WinUpper() + "\\PRACTICE\\VADSETUP.INI"), m_root + "/Practice/VADSetup.ini");
 }
 
 TEST_F(PathsTest, RelativePathsResolveFromTheCurrentFolder)
@@ -108,7 +154,7 @@ TEST_F(PathsTest, FileExistsIsTrueOnlyForFiles)
     EXPECT_FALSE(platform::FileExists(""));
 }
 
-TEST_F(PathsTest, DeleteFileReportsSuccessAndNeverThrows)
+TEST_F(PathsTest, DeleteFileReportsSuccess)
 {
     EXPECT_TRUE(platform::DeleteFile(WinUpper() + "\\PRACTICE\\vadsetup.ini"));
     EXPECT_FALSE(platform::FileExists(Win() + "\\Practice\\VADSetup.ini"));

@@ -37,7 +37,6 @@ const std::string kErrorListQuestion =
     "Some Claims were found to have problems. Would you like to view/print a report on those claims?";
 const std::string kHoldQuestion = "Would you like to place the claims on the report on Hold?";
 const std::string kNotSeparatorsMessage = "The Unique ID may not contain \"/\", \"\\\" or control characters.";
-const std::string kNotDotsMessage = "The Unique ID may not be \".\" or \"..\".";
 
 const QString Mod25Name = QString::fromLatin1(TMod25::Class.busName);
 const QString ProcessNCName = QString::fromLatin1(TProcessNC::Class.busName);
@@ -332,7 +331,7 @@ TEST_P(ScrubRoad, BuildsSendsShowsTheReportAndUnlocks)
     };
     Scrub({false});
 
-    const std::string reportPath = WindowsAppFolder() + uniqueID + ".txt";
+    const std::string reportPath = AppDir() + uniqueID + ".txt";
     EXPECT_EQ(m_watch.Entries(), Concat({RoadToTheAnswer(!road.legacy, "Result"),
                                          {"pump: OK", "window: " + reportPath, "question: " + kHoldQuestion},
                                          Enabling("enable")}));
@@ -389,7 +388,7 @@ TEST_F(ScrubRunTest, AModifier25AnswerOtherThanOKIsReportedAndTheScrubStillGoesT
 
     EXPECT_EQ(m_watch.Entries(),
               Concat({RoadToTheAnswer(true, "Result", false),
-                      {"pump: OK", "window: " + WindowsAppFolder() + "Mod25lower.txt", "question: " + kHoldQuestion},
+                      {"pump: OK", "window: " + AppDir() + "Mod25lower.txt", "question: " + kHoldQuestion},
                       Enabling("enable")}));
     const auto calls = AgentCalls();
     ASSERT_EQ(calls.size(), 2u);
@@ -443,7 +442,7 @@ TEST_P(ErrorListAndHold, ErrorListFirstThenReportThenHolds)
     Enter("P", "L", uniqueID);
     Scrub({viewErrors, true});
 
-    const std::string reportPath = WindowsAppFolder() + uniqueID + ".txt";
+    const std::string reportPath = AppDir() + uniqueID + ".txt";
     const Strings errorWindow = viewErrors ? Strings{"window: Claims with Errors"} : Strings{};
     EXPECT_EQ(m_watch.Entries(),
               Concat({RoadToTheAnswer(true, "Result"), {"question: " + kErrorListQuestion}, errorWindow,
@@ -490,7 +489,7 @@ TEST_F(ScrubRunTest, TwoRunsUseTheSameAttachedAgent)
     Scrub({false});
     EXPECT_EQ(m_watch.Entries(),
               Concat({RoadToTheAnswer(true, "OK"),
-                      {"pump: OK", "window: " + WindowsAppFolder() + "Twice.txt", "question: " + kHoldQuestion},
+                      {"pump: OK", "window: " + AppDir() + "Twice.txt", "question: " + kHoldQuestion},
                       Enabling("enable")}));
     EXPECT_EQ(m_mod25->AttachedOwner(), mod25Owner);
     EXPECT_EQ(m_processNC->AttachedOwner(), processOwner);
@@ -571,6 +570,12 @@ TEST_F(ScrubRunTest, ExtractAndReportNamesFollowTheUniqueID)
         {"AB-1 x", "AB1x.QVZ", "AB-1 x"},
         {" -#- ", "scrubber.txt", "scrubbed"},
         {"Zoë's 2nd", "Zos2nd.QVZ", "Zoë's 2nd"},
+        // Without a letter or digit nothing of the ID reaches a file name, so path characters
+        // do no harm there.
+        {"-/-", "scrubber.txt", "scrubbed"},
+        {"..", "scrubber.txt", "scrubbed"},
+        {".", "scrubber.txt", "scrubbed"},
+        {"\\\t/", "scrubber.txt", "scrubbed"},
     };
     for (const NameCase& c : cases) {
         ProgramFile(QString::fromStdString(c.extractName));
@@ -596,7 +601,7 @@ TEST_F(ScrubRunTest, ExtractAndReportNamesFollowTheUniqueID)
         EXPECT_EQ(FileLines(ReadFile(InProgramFolder(QString::fromStdString(c.extractName)))).back(), "HE:1");
         EXPECT_TRUE(QFile::exists(reportFile));
         ASSERT_EQ(m_watch.Outputs().size(), 1u);
-        EXPECT_EQ(m_watch.Outputs()[0].caption, WindowsAppFolder() + c.reportName + ".txt");
+        EXPECT_EQ(m_watch.Outputs()[0].caption, AppDir() + c.reportName + ".txt");
     }
 }
 
@@ -642,8 +647,8 @@ INSTANTIATE_TEST_SUITE_P(PathCharacters, UnsafeUniqueID,
                                            UnsafeCase{"Bad\\slash", kNotSeparatorsMessage, "Badslash.QVZ"},
                                            UnsafeCase{"tab\there", kNotSeparatorsMessage, "tabhere.QVZ"},
                                            UnsafeCase{"../../etc/passwd", kNotSeparatorsMessage, "etcpasswd.QVZ"},
-                                           UnsafeCase{"..", kNotDotsMessage, nullptr},
-                                           UnsafeCase{".", kNotDotsMessage, nullptr}));
+                                           UnsafeCase{"..\\..\\x", kNotSeparatorsMessage, "x.QVZ"},
+                                           UnsafeCase{"a/b", kNotSeparatorsMessage, "ab.QVZ"}));
 
 // Failures once the extract is built are shown with their own text and leave the window
 // unlocked for the next run.

@@ -233,6 +233,33 @@ INSTANTIATE_TEST_SUITE_P(
 // An empty folder text (no registry file, or an empty value) ends the program after the message.
 // The names formed from it would be relative ones, so the settings files are put in the current
 // folder: none of them may be read, written or deleted.
+// Two practice folders whose names differ only in case: the upper-cased folder text could mean
+// either, so start-up names both and uses neither: no connection, no settings read or written.
+TEST_F(StartUpTest, TwinFoldersAreNamedAndNeitherIsUsed)
+{
+    const std::string right = MakePractice("twins/clinic", Layout::Dictionary);
+    const std::string other = MakePractice("twins/CLINIC", Layout::Dictionary);
+    const std::string stored = SettingsFile("LOC", "OTHER", "", 1, true);
+    WriteFile(other + "/VADSetup.ini", stored);
+
+    auto window = Start({"corvaneqv", "x", QString::fromStdString(right)});
+    TurnOfTheLoop();
+    const std::string folderText = Upper(right) + "\\";
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    EXPECT_EQ(m_dialogs.shown()[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(m_dialogs.shown()[0].text, "The path " + folderText + "\\MWDDF.ADD is ambiguous: it matches " +
+                                             other + ", " + right + ", whose names differ only in case");
+    EXPECT_EQ(window->ui()->edtPayerID->text().toStdString(), "");
+    EXPECT_FALSE(window->CompState->Active());
+    EXPECT_EQ(window->cnnDatapath().Path(), "");
+
+    window->ui()->edtPayerID->setText("TYPED");
+    window->close();
+    window.reset();
+    EXPECT_EQ(ReadFileIfPresent(other + "/VADSetup.ini"), stored);
+    EXPECT_FALSE(Exists(right + "/VADSetup.ini"));
+}
+
 class BlankFolder : public StartUpTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BlankFolder, ShowsTheMessageAndEndsTheProgramTouchingNothing)

@@ -4,6 +4,11 @@
 #include "Tellwick.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +147,30 @@ TEST(TellwickText, GetAppFolderIsTheRunningProgramsFolderInBackslashForm)
     EXPECT_EQ(folder, expected);
     // The folder plus the program's name is a file the path layer finds again.
     EXPECT_TRUE(platform::FileExists(folder + "test_tellwick_text"));
+}
+
+// The program file's name may also name folders above it, as in /opt/corvaneqv/corvaneqv: the
+// program folder is still the one that holds the file.
+TEST(TellwickText, GetAppFolderIsTheFolderHoldingTheProgramWhateverItsName)
+{
+    const QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString fixture = QStringLiteral(CORVANE_BINARY_DIR "/tests/fixtures/app_folder_fixture");
+    for (const QString& relative : {QStringLiteral("corvaneqv/corvaneqv"),
+                                   QStringLiteral("corvaneqv-tools/corvaneqv/corvaneqv"),
+                                   QStringLiteral("a/a/a"), QStringLiteral("tools/s")}) {
+        const QString program = temp.filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        ASSERT_TRUE(QFile::copy(fixture, program)) << relative.toStdString();
+        QProcess run;
+        run.start(program, {});
+        ASSERT_TRUE(run.waitForFinished(10000)) << relative.toStdString();
+        std::string expected = QFileInfo(program).path().toStdString() + "/";
+        for (char& c : expected)
+            if (c == '/')
+                c = '\\';
+        EXPECT_EQ(run.readAllStandardOutput().toStdString(), expected) << relative.toStdString();
+    }
 }
 
 }  // namespace

@@ -148,6 +148,32 @@ TEST(VersionResource, LooksUpSubBlockPathsWithoutRegardToCase)
     EXPECT_FALSE(platform::QueryVersionValue(buffer.data(), size / 2, "name", value));
 }
 
+// A version text ends at its terminating zero: what a note stores after it is not shown.
+TEST(FileVersion, ATextEndsAtItsTerminatingZero)
+{
+    TempFolder temp;
+    std::string bytes = ReadFile(kFixtures + "version_both");
+    const std::string fileVersion = "\"FileVersion\":\"2.5.0.17\"";
+    const std::string productVersion = "\"ProductVersion\":\"2.5 beta\"";
+    const std::size_t fileAt = bytes.find(fileVersion);
+    const std::size_t productAt = bytes.find(productVersion);
+    ASSERT_NE(fileAt, std::string::npos);
+    ASSERT_NE(productAt, std::string::npos);
+    // Same lengths, so the note's sizes stay right.
+    bytes.replace(fileAt, fileVersion.size(), "\"FileVersion\":\"2\\u00005\"");
+    bytes.replace(productAt, productVersion.size(), "\"ProductVersion\":\"\\u0000be\"");
+    const std::string program = temp.path() + "/zero";
+    WriteFile(program, bytes);
+
+    ScriptedDialogs dialogs;
+    std::string file = "old file", product = "old product";
+    Tellwick::ReadVersionStrings(program, file, product, dialogs);
+    EXPECT_EQ(file, "2");
+    EXPECT_EQ(product, "");
+    EXPECT_EQ(Tellwick::FileVersionOf(program, dialogs), "2");
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
 TEST(VersionResource, DamagedFilesGiveNoVersionRatherThanGarbage)
 {
     TempFolder temp;

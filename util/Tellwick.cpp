@@ -30,9 +30,14 @@ std::string ExtractFolder(const std::string& Path)
     return Path.substr(0, Path.find(name));
 }
 
+// The folder that holds the program file. A program file here has no extension, so its name
+// often names its folder too (/opt/corvaneqv/corvaneqv); cutting at the name's first
+// occurrence would then give a folder further up.
 std::string GetAppFolder()
 {
-    return ExtractFolder(platform::ProgramFilePath());
+    const std::string program = platform::ProgramFilePath();
+    const std::size_t cut = program.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : program.substr(0, cut + 1);
 }
 
 std::string CleanText(const std::string& Text, bool KeepBlanks)
@@ -102,13 +107,14 @@ void ReadVersionStrings(const std::string& FileName, std::string& FileVersionTex
         }
         std::vector<char> buffer(size, '\0');
         platform::ReadVersionInfo(FileName, buffer.data(), buffer.size());
+        // A version text ends at its terminating zero; anything stored after it is not part of it.
         std::string value;
         if (platform::QueryVersionValue(buffer.data(), buffer.size(),
                                         std::string(kVersionBlock) + "FileVersion", value))
-            FileVersionText = value;
+            FileVersionText = value.c_str();
         if (platform::QueryVersionValue(buffer.data(), buffer.size(),
                                         std::string(kVersionBlock) + "ProductVersion", value))
-            ProductVersionText = value;
+            ProductVersionText = value.c_str();
     } catch (...) {
         dialogs.ShowMessage("Error, attempting to get file version.");
     }
