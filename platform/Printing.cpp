@@ -73,6 +73,7 @@ bool QtPrintService::ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::Pr
         dialog = std::make_unique<QPrintDialog>(&printer, parent);
     } else {
         dialog = std::make_unique<WholeDocumentPrintDialog>(&printer, parent);
+        // The dialog starts from the printer's range; with none offered it must be all pages.
         printer.setPrintRange(QPrinter::AllPages);
         printer.setFromTo(0, 0);
     }
