@@ -1,21 +1,23 @@
 #include "frmScrubberOrderfrm.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPen>
 #include <QProgressDialog>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Error.h"
 #include "Printing.h"
+#include "ScreenMetricsText.h"
 
 namespace {
 
-// The page is laid out in screen pixels, 96 to the inch, from the band's top-left corner.
-constexpr double kLayoutDpi = 96.0;
+// The page is laid out in screen pixels, 96 to the inch, from the band's top-left corner; its
+// labels are as wide as the screen made them.
+constexpr double kLayoutDpi = platform::ScreenMetricsText::kScreenDpi;
 constexpr double kBandLeft = 48.0;  // the band sits inside the 0.5 in margins
 constexpr double kBandTop = 48.0;
 constexpr double kBandWidth = 720.0;
@@ -194,27 +196,21 @@ void TfrmScrubberOrder::Print()
 void TfrmScrubberOrder::DrawPage(QPainter& painter, double dotsPerInch) const
 {
     const double scale = dotsPerInch / kLayoutDpi;
-    const double deviceDpi = painter.device() ? painter.device()->logicalDpiY() : dotsPerInch;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
 
     for (const Label& label : Labels()) {
         QFont font(QString::fromLatin1(kFontFamily));
-        // Point sizes are resolved against the device's own resolution; scale them so the text
-        // has its size in the resolution the page is drawn at.
-        font.setPointSizeF(label.points * dotsPerInch / deviceDpi);
+        font.setPointSizeF(label.points);
         font.setBold(label.bold);
         font.setItalic(label.italic);
-        const QFontMetricsF metrics(font, painter.device());
-        const QString text = QString::fromStdString(label.text);
-        const double width = metrics.horizontalAdvance(text);
-        const double x = label.left == kCentred ? kBandLeft * scale + (kBandWidth * scale - width) / 2
-                                                : (kBandLeft + label.left) * scale;
-        const QRectF box(x, (kBandTop + label.top) * scale, width, metrics.height());
-        painter.fillRect(box, Qt::white);
-        painter.setFont(font);
+        const platform::ScreenMetricsText text(font, QString::fromStdString(label.text));
+        // A centred label starts on a whole pixel, as on the screen.
+        const double left = label.left == kCentred ? std::floor((kBandWidth - text.Width()) / 2) : label.left;
+        const QPointF topLeft(kBandLeft + left, kBandTop + label.top);
+        painter.fillRect(QRectF(topLeft * scale, QSizeF(text.Width(), text.Height()) * scale), Qt::white);
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()), text);
+        text.Draw(painter, topLeft, scale);
     }
 
     for (const Shape& shape : Shapes()) {

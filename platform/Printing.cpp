@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -17,6 +18,30 @@ void PrintService::PrepareJob(QPrinter& printer, const std::string& jobName)
 {
     printer.setDocName(QString::fromStdString(jobName));
 }
+
+namespace {
+
+constexpr QAbstractPrintDialog::PrintDialogOptions kPageChoices =
+    QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintCurrentPage;
+
+// Qt's dialog on a CUPS system offers a page range and odd or even pages (applied by the print
+// server) even when the caller asks for no page choice. A caller that asks for none always
+// prints the whole document, so here the dialog offers none.
+class WholeDocumentPrintDialog : public QPrintDialog {
+public:
+    using QPrintDialog::QPrintDialog;
+
+protected:
+    // Sent after the dialog has set up its widgets for this showing and before it appears.
+    void showEvent(QShowEvent* event) override
+    {
+        if (auto* pages = findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+            pages->hide();
+        QPrintDialog::showEvent(event);
+    }
+};
+
+}  // namespace
 
 QtPrintService::QtPrintService() = default;
 QtPrintService::~QtPrintService() = default;
@@ -43,13 +68,21 @@ bool QtPrintService::ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::Pr
                                      QWidget* parent)
 {
     CurrentPrinter();  // learns whether the system has printers
-    QPrintDialog dialog(&printer, parent);
+    std::unique_ptr<QPrintDialog> dialog;
+    if (options & kPageChoices) {
+        dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    } else {
+        dialog = std::make_unique<WholeDocumentPrintDialog>(&printer, parent);
+        // The dialog starts from the printer's range; with none offered it must be all pages.
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setFromTo(0, 0);
+    }
     // Without system printers the file printer is the only one, and the dialog lists it only
     // when printing to a file is allowed.
     if (!m_systemHasPrinters)
         options |= QAbstractPrintDialog::PrintToFile;
-    dialog.setOptions(options);
-    return dialog.exec() == QDialog::Accepted;
+    dialog->setOptions(options);
+    return dialog->exec() == QDialog::Accepted;
 }
 
 void QtPrintService::PrepareJob(QPrinter& printer, const std::string& jobName)

@@ -20,7 +20,8 @@ public:
     // printer where the system has none.
     virtual QPrinter& CurrentPrinter() = 0;
     // Shows the Print dialog on `printer`; true when the user confirmed, and `printer` then
-    // holds the choice.
+    // holds the choice. Options without a page range, selection or current page offer no
+    // choice of pages at all: the printer is left set to all pages.
     virtual bool ExecPrintDialog(QPrinter& printer, QAbstractPrintDialog::PrintDialogOptions options,
                                  QWidget* parent) = 0;
     // Names the next job on `printer` (the name the system lists it under). Called before the
@@ -51,7 +52,7 @@ private:
     QString m_autoFileName;  // the file name last given by PrepareJob, not by the user
 };
 
-// Prints the whole document as one job on `printer`: laid out over the printable area of each
+// Prints the whole document as one job on `printer`, whatever page range the printer holds: laid out over the printable area of each
 // page, on as many pages as it needs, without header, footer or page numbers, with the
 // printer's copy count. Raises Error when the printer is not valid or the job fails.
 void PrintTextDocument(const QTextDocument& document, QPrinter& printer);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -152,128 +153,159 @@ std::string ReadFile(const QString& path)
     return file.readAll().toStdString();
 }
 
-// One label as it must stand on paper: its words and the blank runs between them, its font
-// size, and its place in pixels from the band's corner (the band sits at 48, 48 on the page).
+// One label as it must stand on paper: its text and font, its place in pixels from the band's
+// corner (the band sits at 48, 48 on the page), and, for a fill-in line, the width the form's
+// layout gives it.
 struct ExpectedLabel {
     double top;
     double left;  // < 0: centred in the band's 720 pixels
+    std::string text;
     double points;
-    std::vector<std::string> words;
-    std::vector<int> blanks;  // blanks between word i and word i+1
+    bool bold;
+    bool italic;
+    double designedWidth;  // 0: not a fill-in line
 };
 
 std::string Underscores(int count) { return std::string(count, '_'); }
+std::string Blanks(int count) { return std::string(count, ' '); }
 
 const std::vector<ExpectedLabel>& ExpectedLabels()
 {
     static const std::vector<ExpectedLabel> labels = {
-        {24, -1, 14, {"VorlScrubber", "QV"}, {1}},
-        {80, -1, 14, {"Registration", "Form", "and", "Shipping", "Instructions"}, {1, 1, 1, 1}},
-        {168, 16, 10, {"Dealer", "Name:"}, {1}},
-        {168, 112, 12, {"Tellwick", "Computer", "Solutions"}, {1, 1}},
-        {208, 16, 10, {"Customer", "Name:" + Underscores(68)}, {1}},
-        {256, 16, 10, {"Address:" + Underscores(75)}, {}},
-        {304, 16, 10, {"City,", "State", "Zip:" + Underscores(70)}, {1, 1}},
-        {352, 16, 10, {"Contact:" + Underscores(41)}, {}},
-        {352, 360, 10, {"Practice", "Management", "Software:"}, {1, 1}},
-        {352, 568, 12, {"Medisoft"}, {}},
-        {392, 16, 10, {"Phone:" + Underscores(30)}, {}},
-        {392, 280, 10, {"Fax:" + Underscores(33)}, {}},
-        {432, 16, 10, {"E-mail:" + Underscores(72)}, {}},
-        {488, 16, 10, {"Qty", "Item", "Version", "Description", "Price", "Total"}, {7, 10, 10, 45, 12}},
-        {664, 16, 10, {"SOFTWARE", "VERSION", "ITEM"}, {29, 30}},
-        {688, 16, 10, {"VorlScrubber", "QV", "VKRQV"}, {27, 40}},
+        {24, -1, "VorlScrubber QV", 14, true, false, 0},
+        {80, -1, "Registration Form and Shipping Instructions", 14, false, false, 0},
+        {168, 16, "Dealer Name: ", 10, true, false, 0},
+        {168, 112, "Tellwick Computer Solutions", 12, true, false, 0},
+        {208, 16, "Customer Name:" + Underscores(68), 10, true, false, 582},
+        {256, 16, "Address:" + Underscores(75), 10, true, false, 580},
+        {304, 16, "City, State Zip:" + Underscores(70), 10, true, false, 583},
+        {352, 16, "Contact:" + Underscores(41), 10, true, false, 340},
+        {352, 360, "Practice Management Software:", 10, true, false, 0},
+        {352, 568, "Medisoft", 12, true, false, 0},
+        {392, 16, "Phone:" + Underscores(30), 10, true, false, 256},
+        {392, 280, "Fax:" + Underscores(33), 10, true, false, 260},
+        {432, 16, "E-mail:" + Underscores(72), 10, true, false, 549},
+        {488, 16,
+         "Qty" + Blanks(7) + "Item" + Blanks(10) + "Version" + Blanks(10) + "Description" + Blanks(45) + "Price" +
+             Blanks(12) + "Total",
+         10, true, true, 0},
+        {664, 16, "SOFTWARE" + Blanks(29) + "VERSION" + Blanks(30) + "ITEM", 10, true, false, 0},
+        {688, 16, "VorlScrubber" + Blanks(27) + "QV" + Blanks(40) + "VKRQV", 10, false, false, 0},
     };
     return labels;
 }
 
-constexpr double kPointsPerPixel = 72.0 / 96.0;
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
-// Advances in the Arial metrics (bold and bold italic), in 1/2048 em: the blank, and the
-// glyphs of a fill-in label that pdftotext reads as the tail of its neighbour's word.
-double BoldAdvance(char c)
+// The label's font as a 96-dpi screen renders it: hinted to whole-pixel advances, not kerned.
+QFontMetricsF ScreenMetrics(const ExpectedLabel& label)
 {
-    switch (c) {
-    case ' ': return 569;
-    case '_': return 1139;
-    case 'F': return 1251;
-    case 'a': return 1139;
-    case 'x': return 1139;
-    case ':': return 682;
-    default: ADD_FAILURE() << "no advance known for '" << c << "'"; return 0;
-    }
+    static QImage screen = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);  // 96 dpi
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    QFont font("Liberation Sans");
+    font.setPointSizeF(label.points);
+    font.setBold(label.bold);
+    font.setItalic(label.italic);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return QFontMetricsF(font, &screen);
 }
 
-double BoldWidth(const std::string& text, double points)
-{
-    double units = 0;
-    for (char c : text)
-        units += BoldAdvance(c);
-    return units / 2048 * points;
-}
-
-struct Placed {
-    double xMin, xMax;
+// The words of a text and the runs of blanks between them.
+struct Split {
+    std::vector<std::string> words;
+    std::vector<int> blanks;  // between word i and word i+1
 };
 
-// Finds a label's words on its line. A label whose text runs into the next one (a fill-in line
-// reaching the next caption) is read by pdftotext as one word with it: the label's last word
-// may then be the head of a word, and its first word the tail of one, placed by its advance.
-std::vector<Placed> FindLabel(const std::vector<const Word*>& line, const ExpectedLabel& label,
-                              std::set<const Word*>& used)
+Split SplitWords(const std::string& text)
 {
-    const size_t count = label.words.size();
-    for (size_t i = 0; i + count <= line.size(); ++i) {
-        std::vector<Placed> placed;
-        for (size_t k = 0; k < count; ++k) {
-            const std::string& expected = label.words[k];
-            const Word& word = *line[i + k];
-            if (word.text == expected) {
-                placed.push_back({word.xMin, word.xMax});
-            } else if (k + 1 == count && word.text.starts_with(expected) && word.text[expected.size()] != '_') {
-                placed.push_back({word.xMin, std::nan("")});
-            } else if (k == 0 && count == 1 && word.text.ends_with(expected)) {
-                placed.push_back({word.xMax - BoldWidth(expected, label.points), word.xMax});
-            } else {
-                break;
-            }
-        }
-        if (placed.size() == count) {
-            for (size_t k = 0; k < count; ++k)
-                used.insert(line[i + k]);
-            return placed;
-        }
+    Split split;
+    size_t at = text.find_first_not_of(' ');
+    while (at != std::string::npos) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        split.words.push_back(text.substr(at, end - at));
+        at = text.find_first_not_of(' ', end);
+        if (at != std::string::npos)
+            split.blanks.push_back(static_cast<int>(at - end));
+    }
+    return split;
+}
+
+// A label's words found on its line, in a row: none may have run into a neighbour's.
+std::vector<const Word*> FindLabel(const std::vector<const Word*>& line, const std::vector<std::string>& expected)
+{
+    for (size_t i = 0; i + expected.size() <= line.size(); ++i) {
+        size_t k = 0;
+        while (k < expected.size() && line[i + k]->text == expected[k])
+            ++k;
+        if (k == expected.size())
+            return std::vector<const Word*>(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                            line.begin() + static_cast<std::ptrdiff_t>(i + k));
     }
     return {};
 }
 
-// Checks every label of one printed page, and that the page holds nothing else.
+// Checks every label of one printed page, and that the page holds nothing else. Places and
+// widths in layout pixels from the band's corner.
 void ExpectPageLayout(const std::vector<Word>& words, int page)
 {
     std::set<const Word*> used;
+    struct Extent {
+        double top, left, right, nextLeft;
+    };
+    std::vector<Extent> extents;
     for (const ExpectedLabel& label : ExpectedLabels()) {
-        SCOPED_TRACE("label starting \"" + label.words.front() + "\" at top " + std::to_string(label.top));
-        const double top = (48 + label.top) * kPointsPerPixel;
+        SCOPED_TRACE("label \"" + label.text.substr(0, 16) + "\" at top " + std::to_string(label.top));
         std::vector<const Word*> line;
-        for (const Word& word : words)
-            if (word.page == page && std::abs(word.yMin - top) <= 1.0)
+        std::string lineText;
+        for (const Word& word : words) {
+            if (word.page == page && std::abs(word.yMin * kPixelsPerPoint - 48 - label.top) <= 1.5) {
                 line.push_back(&word);
+                lineText += word.text + " | ";
+            }
+        }
         std::sort(line.begin(), line.end(), [](const Word* a, const Word* b) { return a->xMin < b->xMin; });
-        const std::vector<Placed> placed = FindLabel(line, label, used);
-        ASSERT_EQ(placed.size(), label.words.size()) << "label not found on page " << page;
+        const Split split = SplitWords(label.text);
+        const std::vector<const Word*> found = FindLabel(line, split.words);
+        ASSERT_EQ(found.size(), split.words.size()) << "label not found on page " << page << " in: " << lineText;
+        used.insert(found.begin(), found.end());
+        const double left = found.front()->xMin * kPixelsPerPoint - 48;
+        const double right = found.back()->xMax * kPixelsPerPoint - 48;
 
-        if (label.left < 0) {
-            const double middle = (placed.front().xMin + placed.back().xMax) / 2;
-            EXPECT_NEAR(middle, (48 + 360) * kPointsPerPixel, 0.75);
-        } else {
-            EXPECT_NEAR(placed.front().xMin, (48 + label.left) * kPointsPerPixel, 0.75);
+        // As wide as the screen lays it out (a trailing blank leaves no mark).
+        const QFontMetricsF screen = ScreenMetrics(label);
+        const QString text = QString::fromStdString(label.text);
+        const double laidOut = screen.horizontalAdvance(text.trimmed());
+        EXPECT_NEAR(right - left, laidOut, laidOut * 0.01) << "laid out " << laidOut << " px";
+        if (label.designedWidth > 0) {
+            // Liberation Sans's whole-pixel advances differ from Arial's here and there.
+            EXPECT_NEAR(right - left, label.designedWidth, label.designedWidth * 0.015);
         }
-        const double blank = BoldAdvance(' ') / 2048 * label.points;
-        for (size_t k = 0; k < label.blanks.size(); ++k) {
-            const double gap = placed[k + 1].xMin - placed[k].xMax;
-            EXPECT_NEAR(gap / blank, label.blanks[k], 0.3)
-                << "blank run after \"" << label.words[k] << "\" is " << gap << " pt";
+        if (label.left < 0)
+            EXPECT_NEAR((left + right) / 2, 360, 1.0);
+        else
+            EXPECT_NEAR(left, label.left, 1.0);
+
+        const double blank = screen.horizontalAdvance(QLatin1Char(' '));
+        for (size_t k = 0; k < split.blanks.size(); ++k) {
+            const double gap = (found[k + 1]->xMin - found[k]->xMax) * kPixelsPerPoint;
+            EXPECT_NEAR(gap / blank, split.blanks[k], 0.3)
+                << "blank run after \"" << split.words[k] << "\" is " << gap << " px";
         }
+        extents.push_back({label.top, left, right, 0});
+    }
+
+    // No label reaches the next one on its line, nor the band's right edge.
+    for (Extent& extent : extents) {
+        extent.nextLeft = 720;
+        for (const Extent& other : extents)
+            if (other.top == extent.top && other.left > extent.left)
+                extent.nextLeft = std::min(extent.nextLeft, other.left);
+        EXPECT_LT(extent.right, extent.nextLeft) << "label at top " << extent.top << ", left " << extent.left;
     }
     for (const Word& word : words) {
         if (word.page == page) {

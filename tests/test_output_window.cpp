@@ -230,6 +230,29 @@ TEST_F(OutputWindow, LongTextContinuesOnAsManyPagesAsItNeeds)
     EXPECT_EQ(PdfTitle(m_pdf), "Scrub errors");
 }
 
+// A page range left on the printer (by another program's dialog, say) does not shorten the print.
+TEST_F(OutputWindow, PrintsTheWholeTextWhateverPageRangeThePrinterHolds)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i)
+        lines.push_back("Report line " + std::to_string(i));
+    m_window->SetLines(lines);
+    QPrinter& printer = m_printing->CurrentPrinter();
+    for (const bool askPrinter : {true, false}) {
+        SCOPED_TRACE(askPrinter ? "after the dialog" : "without a dialog");
+        QFile::remove(m_pdf);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        if (askPrinter)
+            m_printing->QueueConfirm();
+        EXPECT_TRUE(m_window->PrintReport("Whole text", askPrinter));
+        EXPECT_GE(PageCount(m_pdf), 3);
+        const QString text = PdfText(m_pdf);
+        EXPECT_TRUE(text.contains(QRegularExpression("Report line 1\\b")));
+        EXPECT_TRUE(text.contains("Report line 200"));
+    }
+}
+
 TEST_F(OutputWindow, CopiesChosenInTheDialogArePrinted)
 {
     m_window->SetLines({"one page of text"});

@@ -1,9 +1,14 @@
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Error.h"
@@ -70,6 +75,69 @@ TEST(QtPrintService, PrintsOnTheDefaultPrinter)
     printer.setOutputFileName(home.Path("chosen.pdf"));
     service.PrepareJob(printer, "Third job");
     EXPECT_EQ(printer.outputFileName(), home.Path("chosen.pdf"));
+}
+
+// The texts of the buttons and labels the user sees in a dialog, without their & marks.
+QStringList VisibleTexts(const QWidget& dialog)
+{
+    QStringList texts;
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (button->isVisible())
+            texts << QString(button->text()).remove(QLatin1Char('&'));
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << QString(label->text()).remove(QLatin1Char('&'));
+    return texts;
+}
+
+// The real Print dialog, its options expanded as a user would, then confirmed. The printer
+// still holds a page range from an earlier job.
+TEST(QtPrintService, DialogOffersAChoiceOfPagesOnlyWhenAskedFor)
+{
+    TemporaryHome home;
+    platform::QtPrintService service;
+    QPrinter& printer = service.CurrentPrinter();
+    const QAbstractPrintDialog::PrintDialogOptions plain =
+        QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize;
+    struct Case {
+        const char* name;
+        QAbstractPrintDialog::PrintDialogOptions options;
+        bool pagesOffered;
+    };
+    const Case cases[] = {
+        {"whole document", plain, false},
+        {"page range asked for", plain | QAbstractPrintDialog::PrintPageRange, true},
+    };
+    const QStringList pageChoices = {"Print all", "Pages from", "Pages", "Page Set:", "Selection", "Current Page"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text().startsWith(QLatin1String("&Options")))
+                    button->click();
+            seen = VisibleTexts(*dialog);
+            dialog->accept();
+        });
+        ASSERT_TRUE(service.ExecPrintDialog(printer, c.options, nullptr)) << "the dialog was not shown";
+        ASSERT_TRUE(seen.contains("Copies:")) << "options not expanded: " << seen.join(" | ").toStdString();
+        for (const QString& choice : pageChoices) {
+            if (choice == "Selection" || choice == "Current Page")
+                EXPECT_FALSE(seen.contains(choice)) << choice.toStdString();
+            else
+                EXPECT_EQ(seen.contains(choice), c.pagesOffered) << choice.toStdString();
+        }
+        if (!c.pagesOffered) {
+            EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+            EXPECT_EQ(printer.fromPage(), 0);
+            EXPECT_EQ(printer.toPage(), 0);
+        }
+    }
 }
 
 TEST(PrintTextDocument, EmptyTextPrintsOneBlankPage)
