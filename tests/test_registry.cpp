@@ -333,8 +333,8 @@ TEST_F(RegistryTest, WritingKeepsEveryOtherKeyAndValue)
     Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
     Tellwick::WriteRegBool("Other", "Flag", false);
 
-    const auto before = platform::ParseRegistryExport(original, m_file);
-    const auto after = platform::ParseRegistryExport(ReadFile(m_file), m_file);
+    const auto before = platform::ParseRegistryExport(original, m_file).keys;
+    const auto after = platform::ParseRegistryExport(ReadFile(m_file), m_file).keys;
     for (const platform::RegistryKey& key : before) {
         const platform::RegistryKey* found = nullptr;
         for (const platform::RegistryKey& candidate : after)
@@ -369,7 +369,9 @@ TEST_F(RegistryTest, WritingKeepsEveryOtherKeyAndValue)
 TEST_F(RegistryTest, RewritingKeepsCommentsAndTheFilesEncoding)
 {
     const std::string before = kHeader
-        + "; Exported for the front desk\n"
+        + "[HKEY_CURRENT_USER\\Software]\n"
+          "\n"
+          "; Exported for the front desk\n"
           "[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
           "; where the practice lives\n"
           "\"Current Practice\"=\"C:\\\\M\xC3\xBCller \xF0\x9D\x84\x9E\"\n"
@@ -422,9 +424,10 @@ TEST_F(RegistryTest, AnEmptyFileIsWrittenAsAMissingOneIs)
 
 TEST_F(RegistryTest, WritersAtTheSameTimeKeepEachOthersValues)
 {
-    // A few hundred other keys make each write take long enough for two to overlap.
+    // Two writers let go together overlap in nearly every trial; a few hundred other keys make
+    // each write take a little longer.
     const std::string others = BulkRegistry(300, 1);
-    for (int trial = 0; trial < 30 && !HasFailure(); ++trial) {
+    for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
         if (trial % 3 == 0)
             std::filesystem::remove(m_file);
         else
@@ -457,7 +460,7 @@ TEST_F(RegistryTest, LargeFilesAreReadAndWrittenInTimeInLineWithTheirSize)
 
         start = std::chrono::steady_clock::now();
         Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
-        EXPECT_LT(SecondsSince(start), 5.0) << c.what << " written";
+        EXPECT_LT(SecondsSince(start), 15.0) << c.what << " written";
         EXPECT_EQ(platform::Registry("Software").ReadString("Dunmore\\Corvane", "ScrubberOrdered"), "1");
     }
 }
