@@ -166,8 +166,10 @@ void SetValue(std::vector<RegistryKey>& keys, const std::string& path, RegistryV
 {
     RegistryKey* key = nullptr;
     for (RegistryKey& candidate : keys)
-        if (SameRegistryName(candidate.path, path))
+        if (SameRegistryName(candidate.path, path)) {
             key = &candidate;
+            break;
+        }
     if (!key) {  // the key exists only through its sub keys so far
         const std::size_t cut = path.rfind('\\');
         const std::size_t at =

@@ -2,6 +2,7 @@
 // maker's flag, files as people keep them (comments, UTF-16, empty), large files, writers at
 // the same time, and files that must never be taken for empty or overwritten.
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "Registry.h"
 #include "Tellwick.h"
 #include "support/Files.h"
@@ -588,12 +589,41 @@ TEST_F(RegistryTest, FailuresCarryTheRegistrysMessages)
     EXPECT_TRUE(registry.KeyExists("Dunmore\\Corvane"));
     EXPECT_FALSE(registry.ReadValue("Dunmore\\Corvane", "Scrubber\nOrdered"));
 
+    // A text that is not UTF-8 has no place in a UTF-16 file.
+    const std::string utf16 = Utf16LeWithBom(kHeader + "[HKEY_CURRENT_USER\\Software\\Dunmore]\n");
+    WriteFile(m_file, utf16);
+    try {
+        platform::Registry("Software").WriteString("Dunmore", "Latin-1", "M\xFCller");
+        ADD_FAILURE() << "wrote a text that is not UTF-8 into UTF-16";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Failed to set data for 'Latin-1'");
+    }
+    EXPECT_EQ(ReadFile(m_file), utf16);
+
     // Something that is no file where the registry should be.
     std::filesystem::remove(m_file);
     std::filesystem::create_directory(m_file);
     EXPECT_THROW(Tellwick::GetMedisoftCurrentPractice(), platform::Error);
     EXPECT_THROW(Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true), platform::Error);
     EXPECT_TRUE(std::filesystem::is_directory(m_file));
+}
+
+TEST(ExclusiveLock, WaitsForItsHolderAndGivesUpInTime)
+{
+    char pattern[] = "/tmp/corvane-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/registry.reg.lock";
+    {
+        const platform::ExclusiveLock first(path);
+        ASSERT_TRUE(first.Held());
+        const auto start = std::chrono::steady_clock::now();
+        const platform::ExclusiveLock second(path, 1);
+        EXPECT_FALSE(second.Held());
+        EXPECT_GE(SecondsSince(start), 1.0);
+    }
+    const platform::ExclusiveLock again(path, 1);
+    EXPECT_TRUE(again.Held());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(RegistryFile, PathComesFromTheEnvironment)
