@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "NativeFile.h"
 
 #include <QString>
@@ -57,15 +58,43 @@ bool WritableName(std::string_view name)
     return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Empty when there is no file yet.
-std::optional<std::string> ReadRegistryFile(const std::string& path)
+// A missing file is an empty registry.
+RegistryExport ReadRegistryFile(const std::string& path)
 {
     NativeFileRead file = ReadNativeFile(path);
     if (file.failure == NativeFileRead::Failure::Open && (file.error == ENOENT || file.error == ENOTDIR))
-        return std::nullopt;
+        return {};
     if (file.failure != NativeFileRead::Failure::None)
         throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(file.error));
-    return std::move(file.content);
+    return ParseRegistryExport(file.content, path);
+}
+
+const RegistryKey* FindKey(const std::vector<RegistryKey>& keys, std::string_view path)
+{
+    for (const RegistryKey& key : keys)
+        if (SameRegistryName(key.path, path))
+            return &key;
+    return nullptr;
+}
+
+// A key exists when it is listed, when a key below it is, or when it is the base key or above.
+bool KeyExistsIn(const std::vector<RegistryKey>& keys, std::string_view baseKey, std::string_view path)
+{
+    if (IsWithin(baseKey, path))
+        return true;
+    for (const RegistryKey& key : keys)
+        if (IsWithin(key.path, path))
+            return true;
+    return false;
+}
+
+// True when the key and each key above it have a line of their own.
+bool KeyListedWithParents(const std::vector<RegistryKey>& keys, std::string_view path)
+{
+    for (std::size_t end = path.find('\\'); end != std::string_view::npos; end = path.find('\\', end + 1))
+        if (!FindKey(keys, path.substr(0, end)))
+            return false;
+    return FindKey(keys, path) != nullptr;
 }
 
 std::string Utf16LeText(std::string_view bytes)
@@ -108,6 +137,57 @@ std::size_t PlaceForNewKey(const std::vector<RegistryKey>& keys, const std::stri
     return after;
 }
 
+// Lists the key and any key above it that is not listed yet; false when all were.
+bool AddKeyWithParents(std::vector<RegistryKey>& keys, const std::string& fullPath)
+{
+    bool changed = false;
+    std::string path;
+    for (std::string_view part : Parts(fullPath)) {
+        const std::string parent = path;
+        if (!path.empty())
+            path += '\\';
+        path += part;
+        if (const RegistryKey* listed = FindKey(keys, path)) {
+            path = listed->path;  // keep the letters the key already has
+            continue;
+        }
+        const std::size_t at = PlaceForNewKey(keys, path, parent);
+        if (at < keys.size() && IsWithin(keys[at].path, path))
+            path = keys[at].path.substr(0, path.size());  // named already by its sub keys
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), RegistryKey{path, {}, {}, {}});
+        changed = true;
+    }
+    return changed;
+}
+
+// Puts `value` into the key at `path`, which exists, replacing a value of that name whatever
+// its kind but keeping its name's letters and its comments.
+void SetValue(std::vector<RegistryKey>& keys, const std::string& path, RegistryValue value)
+{
+    RegistryKey* key = nullptr;
+    for (RegistryKey& candidate : keys)
+        if (SameRegistryName(candidate.path, path)) {
+            key = &candidate;
+            break;
+        }
+    if (!key) {  // the key exists only through its sub keys so far
+        const std::size_t cut = path.rfind('\\');
+        const std::size_t at =
+            PlaceForNewKey(keys, path, cut == std::string::npos ? std::string() : path.substr(0, cut));
+        const bool named = at < keys.size() && IsWithin(keys[at].path, path);
+        key = &*keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                            RegistryKey{named ? keys[at].path.substr(0, path.size()) : path, {}, {}, {}});
+    }
+    for (RegistryValue& existing : key->values)
+        if (SameRegistryName(existing.name, value.name)) {
+            value.name = std::move(existing.name);
+            value.commentsBefore = std::move(existing.commentsBefore);
+            existing = std::move(value);
+            return;
+        }
+    key->values.push_back(std::move(value));
+}
+
 }  // namespace
 
 std::string RegistryFilePath()
@@ -129,10 +209,8 @@ std::string RegistryFilePath()
 }
 
 Registry::Registry(std::string baseKey, std::string filePath)
-    : m_baseKey(JoinKeyPath({}, baseKey)), m_filePath(std::move(filePath))
+    : m_baseKey(JoinKeyPath({}, baseKey)), m_filePath(std::move(filePath)), m_file(ReadRegistryFile(m_filePath))
 {
-    if (const std::optional<std::string> text = ReadRegistryFile(m_filePath))
-        m_keys = ParseRegistryExport(*text, m_filePath);
 }
 
 std::string Registry::FullPath(std::string_view subKey) const
@@ -140,28 +218,14 @@ std::string Registry::FullPath(std::string_view subKey) const
     return JoinKeyPath(m_baseKey, subKey);
 }
 
-const RegistryKey* Registry::FindKey(const std::string& fullPath) const
-{
-    for (const RegistryKey& key : m_keys)
-        if (SameRegistryName(key.path, fullPath))
-            return &key;
-    return nullptr;
-}
-
 bool Registry::KeyExists(std::string_view subKey) const
 {
-    const std::string path = FullPath(subKey);
-    if (IsWithin(m_baseKey, path))
-        return true;
-    for (const RegistryKey& key : m_keys)
-        if (IsWithin(key.path, path))
-            return true;
-    return false;
+    return KeyExistsIn(m_file.keys, m_baseKey, FullPath(subKey));
 }
 
 std::optional<RegistryValue> Registry::ReadValue(std::string_view subKey, std::string_view name) const
 {
-    const RegistryKey* key = FindKey(FullPath(subKey));
+    const RegistryKey* key = FindKey(m_file.keys, FullPath(subKey));
     if (!key)
         return std::nullopt;
     for (const RegistryValue& value : key->values)
@@ -189,94 +253,55 @@ void Registry::CreateKey(std::string_view subKey)
     const std::string failure = Format("Failed to create key %s", std::string(subKey));
     if (!WritableName(subKey))
         throw Error(failure);
-    std::vector<RegistryKey> keys = m_keys;
-    bool changed = false;
     const std::string fullPath = FullPath(subKey);
-    std::string path;
-    for (std::string_view part : Parts(fullPath)) {
-        const std::string parent = path;
-        if (!path.empty())
-            path += '\\';
-        path += part;
-        bool listed = false;
-        for (const RegistryKey& key : keys)
-            if (SameRegistryName(key.path, path)) {
-                path = key.path;  // keep the letters the key already has
-                listed = true;
-                break;
-            }
-        if (!listed) {
-            const std::size_t at = PlaceForNewKey(keys, path, parent);
-            if (at < keys.size() && IsWithin(keys[at].path, path))
-                path = keys[at].path.substr(0, path.size());  // named already by its sub keys
-            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), RegistryKey{path, {}});
-            changed = true;
-        }
-    }
-    if (changed) {
-        if (!Save(keys))
-            throw Error(failure);
-        m_keys = std::move(keys);
-    }
+    if (KeyListedWithParents(m_file.keys, fullPath))
+        return;  // keys are never removed: nothing to write
+    Change(failure, [&](std::vector<RegistryKey>& keys) { return AddKeyWithParents(keys, fullPath); });
 }
 
 void Registry::WriteString(std::string_view subKey, std::string_view name, std::string_view text)
 {
     const std::string failure = Format("Failed to set data for '%s'", std::string(name));
-    const std::string path = FullPath(subKey);
-    if (!WritableName(name) || !KeyExists(subKey))
+    if (!WritableName(name))
         throw Error(failure);
 
-    RegistryValue value{std::string(name), RegSz, std::string(text), true};
+    RegistryValue value{std::string(name), RegSz, std::string(text), true, {}};
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         // Text that would break the line goes in the hex form of REG_SZ.
         value.data = Utf16LeBytes(text);
         value.quoted = false;
     }
-
-    std::vector<RegistryKey> keys = m_keys;
-    RegistryKey* key = nullptr;
-    for (RegistryKey& candidate : keys)
-        if (SameRegistryName(candidate.path, path))
-            key = &candidate;
-    if (!key) {  // the key exists only through its sub keys so far
-        const std::size_t cut = path.rfind('\\');
-        const std::size_t at =
-            PlaceForNewKey(keys, path, cut == std::string::npos ? std::string() : path.substr(0, cut));
-        const bool named = at < keys.size() && IsWithin(keys[at].path, path);
-        key = &*keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at),
-                            RegistryKey{named ? keys[at].path.substr(0, path.size()) : path, {}});
-    }
-    bool replaced = false;
-    for (RegistryValue& existing : key->values)
-        if (SameRegistryName(existing.name, name)) {
-            value.name = existing.name;
-            existing = value;
-            replaced = true;
-            break;
-        }
-    if (!replaced)
-        key->values.push_back(std::move(value));
-
-    if (!Save(keys))
-        throw Error(failure);
-    m_keys = std::move(keys);
+    const std::string path = FullPath(subKey);
+    Change(failure, [&](std::vector<RegistryKey>& keys) {
+        if (!KeyExistsIn(keys, m_baseKey, path))
+            throw Error(failure);
+        SetValue(keys, path, std::move(value));
+        return true;
+    });
 }
 
-bool Registry::Save(const std::vector<RegistryKey>& keys) const
+void Registry::Change(const std::string& failure, const std::function<bool(std::vector<RegistryKey>&)>& change)
 {
-    const std::string content = WriteRegistryExport(keys);
-    const std::filesystem::path target(m_filePath);
-    std::filesystem::path folder = target.parent_path();
+    std::filesystem::path folder = std::filesystem::path(m_filePath).parent_path();
     if (folder.empty())
         folder = ".";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return false;
+        throw Error(failure);
 
-    // A new registry file is for its user alone.
-    return ReplaceFileAtomically(m_filePath, content, 0600, KeepMode::Required);
+    // Another writer's change between this object's read and now must not be lost.
+    const ExclusiveLock lock(m_filePath + ".lock");
+    if (!lock.Held())
+        throw Error(failure);
+    RegistryExport current = ReadRegistryFile(m_filePath);
+    if (change(current.keys)) {
+        const std::optional<std::string> content = WriteRegistryExport(current);
+        // A new registry file is for its user alone.
+        if (!content || !ReplaceFileAtomically(m_filePath, *content, 0600, KeepMode::Required))
+            throw Error(failure);
+    }
+    m_file = std::move(current);
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 // The current user's registry (HKEY_CURRENT_USER), kept in one file in the registry export
-// format. Each object reads the file once; every change rewrites the whole file atomically and
-// keeps every other key and value.
+// format. Each object reads the file once for its reads. Every change reads the file afresh and
+// rewrites it whole and atomically, keeping every other key, value and comment; writers in other
+// processes wait meanwhile, so none of their changes is lost.
 #include "RegistryFormat.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +42,13 @@ public:
 
 private:
     std::string FullPath(std::string_view subKey) const;
-    const RegistryKey* FindKey(const std::string& fullPath) const;
-    bool Save(const std::vector<RegistryKey>& keys) const;
+    // Runs `change` on the keys as the file holds them now, under the writers' lock, and
+    // replaces the file when it reports a change; raises `failure` when that cannot be done.
+    void Change(const std::string& failure, const std::function<bool(std::vector<RegistryKey>&)>& change);
 
     std::string m_baseKey;
     std::string m_filePath;
-    std::vector<RegistryKey> m_keys;
+    RegistryExport m_file;
 };
 
 }  // namespace platform

@@ -1,22 +1,47 @@
 #include "RegistryFormat.h"
 
 #include "Error.h"
+#include "Utf16Text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kRoot = "HKEY_CURRENT_USER";
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 // Hex data is wrapped as the registry editor does, so long values stay readable.
 constexpr std::size_t kWrapColumn = 77;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 unsigned char Upper(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
+}
+
+// The form under which names that the registry takes for the same are equal.
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(Upper(c));
+    return folded;
+}
+
+[[noreturn]] void FailAt(const std::string& fileName, std::size_t line, const std::string& what)
+{
+    throw Error("Malformed registry file " + fileName + ", line " + std::to_string(line) + ": " + what);
+}
+
+void MoveComments(RegistryComments& from, RegistryComments& to)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
 }
 
 int HexDigit(char c)
@@ -48,35 +73,56 @@ class Parser {
 public:
     Parser(std::string_view text, const std::string& fileName) : m_text(text), m_fileName(fileName)
     {
+        // Room for a key on every line, so the index never grows while reading.
+        m_keyIndex.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     }
 
-    std::vector<RegistryKey> Parse()
+    // A comment belongs with the key or value line below it, or, when a blank line follows it
+    // straight after a key's lines, with that key's end.
+    RegistryExport Parse()
     {
+        RegistryExport file;
         std::string_view line;
         if (!NextLine(line)) {
             m_line = 1;
             Fail("not a registry export file (the header line is missing)");
         }
-        if (line.substr(0, kBom.size()) == kBom)
-            line.remove_prefix(kBom.size());
+        if (!line.empty() && line.back() == '\r')
+            file.lineBreak = "\r\n";
         if (TrimRight(line) != kHeader)
             Fail("not a registry export file (the header line is missing)");
 
         std::size_t key = 0;  // index + 1 of the current key; 0 before the first
+        bool blankSinceKeyLines = false;
+        RegistryComments comments;
         while (NextLine(line)) {
-            line = TrimRight(line);
-            if (line.empty())
+            if (!line.empty() && line.front() == ';') {
+                comments.emplace_back(line.substr(0, line.size() - (line.back() == '\r' ? 1 : 0)));
                 continue;
-            if (line.front() == '[')
+            }
+            line = TrimRight(line);
+            if (line.empty()) {
+                if (key && !blankSinceKeyLines)
+                    MoveComments(comments, m_keys[key - 1].commentsAfter);
+                blankSinceKeyLines = true;
+                continue;
+            }
+            blankSinceKeyLines = false;
+            if (line.front() == '[') {
                 key = KeyIndex(ParseKeyLine(line)) + 1;
-            else if (line.front() == '"' || line.front() == '@') {
+                MoveComments(comments, m_keys[key - 1].commentsBefore);
+            } else if (line.front() == '"' || line.front() == '@') {
                 if (!key)
                     Fail("a value stands before the first key");
-                AddValue(m_keys[key - 1], ParseValueLine(line));
+                RegistryValue value = ParseValueLine(line);
+                MoveComments(comments, value.commentsBefore);
+                AddValue(key - 1, std::move(value));
             } else
                 Fail("not a key or value line");
         }
-        return std::move(m_keys);
+        MoveComments(comments, key && !blankSinceKeyLines ? m_keys[key - 1].commentsAfter : file.closingComments);
+        file.keys = std::move(m_keys);
+        return file;
     }
 
 private:
@@ -93,11 +139,7 @@ private:
         return true;
     }
 
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw Error("Malformed registry file " + m_fileName + ", line " + std::to_string(m_line)
-                    + ": " + what);
-    }
+    [[noreturn]] void Fail(const std::string& what) const { FailAt(m_fileName, m_line, what); }
 
     std::string ParseKeyLine(std::string_view line)
     {
@@ -121,40 +163,63 @@ private:
     // A key listed twice gathers the values of both places, as on import.
     std::size_t KeyIndex(const std::string& path)
     {
-        for (std::size_t i = 0; i < m_keys.size(); ++i)
-            if (SameRegistryName(m_keys[i].path, path))
-                return i;
-        m_keys.push_back({path, {}});
-        return m_keys.size() - 1;
+        const auto [place, added] = m_keyIndex.try_emplace(FoldedName(path), m_keys.size());
+        if (added)
+            m_keys.push_back({path, {}, {}, {}});
+        return place->second;
     }
 
-    static void AddValue(RegistryKey& key, RegistryValue value)
+    // A later line for the same name wins, in the place of the first, as on import.
+    void AddValue(std::size_t key, RegistryValue value)
     {
-        for (RegistryValue& existing : key.values)
-            if (SameRegistryName(existing.name, value.name)) {
-                existing = std::move(value);  // a later line wins, as on import
-                return;
-            }
-        key.values.push_back(std::move(value));
+        std::vector<RegistryValue>& values = m_keys[key].values;
+        const std::size_t at = ValuePlace(key, value.name);
+        if (at == values.size()) {
+            values.push_back(std::move(value));
+            return;
+        }
+        RegistryValue& existing = values[at];
+        MoveComments(value.commentsBefore, existing.commentsBefore);
+        value.commentsBefore = std::move(existing.commentsBefore);
+        existing = std::move(value);
+    }
+
+    // Where the key holds a value of that name, else its number of values. Most keys hold a few
+    // values and are searched; one with many gets an index, so reading stays in line with size.
+    std::size_t ValuePlace(std::size_t key, std::string_view name)
+    {
+        const std::vector<RegistryValue>& values = m_keys[key].values;
+        if (values.size() <= kFewValues) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (SameRegistryName(values[i].name, name))
+                    return i;
+            return values.size();
+        }
+        std::unordered_map<std::string, std::size_t>& index = m_valueIndex[key];
+        if (index.empty())
+            for (std::size_t i = 0; i < values.size(); ++i)
+                index.emplace(FoldedName(values[i].name), i);
+        return index.try_emplace(FoldedName(name), values.size()).first->second;
     }
 
     // A quoted text with \\ and \" escapes; `rest` is left after the closing quote.
     std::string ParseQuoted(std::string_view& rest)
     {
         std::string text;
-        std::size_t i = 1;
-        for (; i < rest.size() && rest[i] != '"'; ++i) {
-            if (rest[i] == '\\') {
-                if (i + 1 >= rest.size() || (rest[i + 1] != '\\' && rest[i + 1] != '"'))
-                    Fail("a backslash in quotes must escape \\ or \"");
-                ++i;
+        for (std::size_t at = 1;;) {
+            const std::size_t stop = rest.find_first_of("\\\"", at);
+            if (stop == std::string_view::npos)
+                Fail("a quoted text is not closed");
+            text.append(rest.substr(at, stop - at));
+            if (rest[stop] == '"') {
+                rest.remove_prefix(stop + 1);
+                return text;
             }
-            text += rest[i];
+            if (stop + 1 >= rest.size() || (rest[stop + 1] != '\\' && rest[stop + 1] != '"'))
+                Fail("a backslash in quotes must escape \\ or \"");
+            text += rest[stop + 1];
+            at = stop + 2;
         }
-        if (i >= rest.size())
-            Fail("a quoted text is not closed");
-        rest.remove_prefix(i + 1);
-        return text;
     }
 
     RegistryValue ParseValueLine(std::string_view line)
@@ -249,16 +314,45 @@ private:
     std::size_t m_at = 0;
     std::size_t m_line = 0;
     std::vector<RegistryKey> m_keys;
+    // Looking names up by their folded form keeps reading in line with the file's size.
+    std::unordered_map<std::string, std::size_t> m_keyIndex;
+    static constexpr std::size_t kFewValues = 16;
+    std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> m_valueIndex;
 };
+
+void AppendComments(std::string& out, const RegistryComments& comments)
+{
+    for (const std::string& comment : comments) {
+        out += comment;
+        out += '\n';
+    }
+}
+
+std::string WithLineBreaks(std::string text, std::string_view lineBreak)
+{
+    if (lineBreak == "\n")
+        return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += lineBreak;
+        else
+            out += c;
+    }
+    return out;
+}
 
 void AppendQuoted(std::string& out, std::string_view text)
 {
     out += '"';
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
+    std::size_t at = 0;
+    for (std::size_t stop; (stop = text.find_first_of("\\\"", at)) != std::string_view::npos; at = stop + 1) {
+        out.append(text.substr(at, stop - at));
+        out += '\\';
+        out += text[stop];
     }
+    out.append(text.substr(at));
     out += '"';
 }
 
@@ -297,8 +391,9 @@ void AppendValue(std::string& out, const RegistryValue& value)
             out += "\\\n  ";
             column = 2;
         }
-        std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(value.data[i]));
-        out += buffer;
+        const auto byte = static_cast<unsigned char>(value.data[i]);
+        out += kHexDigits[byte >> 4];
+        out += kHexDigits[byte & 0xF];
         column += 2;
         if (i + 1 < value.data.size()) {
             out += ',';
@@ -320,16 +415,33 @@ bool SameRegistryName(std::string_view a, std::string_view b)
     return true;
 }
 
-std::vector<RegistryKey> ParseRegistryExport(std::string_view text, const std::string& fileName)
+RegistryExport ParseRegistryExport(std::string_view bytes, const std::string& fileName)
 {
-    return Parser(text, fileName).Parse();
+    if (bytes.empty())
+        return {};
+    if (bytes.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
+        const Utf16LeDecoded decoded = Utf8FromUtf16Le(bytes.substr(kUtf16LeBom.size()));
+        if (!decoded.complete)
+            FailAt(fileName, 1 + std::count(decoded.text.begin(), decoded.text.end(), '\n'),
+                   "a character is cut short or half of a surrogate pair (UTF-16)");
+        RegistryExport file = Parser(decoded.text, fileName).Parse();
+        file.encoding = RegistryEncoding::Utf16Le;
+        return file;
+    }
+    const bool marked = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    if (marked)
+        bytes.remove_prefix(kUtf8Bom.size());
+    RegistryExport file = Parser(bytes, fileName).Parse();
+    file.encoding = marked ? RegistryEncoding::Utf8WithBom : RegistryEncoding::Utf8;
+    return file;
 }
 
-std::string WriteRegistryExport(const std::vector<RegistryKey>& keys)
+std::optional<std::string> WriteRegistryExport(const RegistryExport& file)
 {
     std::string out(kHeader);
     out += "\n\n";
-    for (const RegistryKey& key : keys) {
+    for (const RegistryKey& key : file.keys) {
+        AppendComments(out, key.commentsBefore);
         out += '[';
         out += kRoot;
         if (!key.path.empty()) {
@@ -337,11 +449,27 @@ std::string WriteRegistryExport(const std::vector<RegistryKey>& keys)
             out += key.path;
         }
         out += "]\n";
-        for (const RegistryValue& value : key.values)
+        for (const RegistryValue& value : key.values) {
+            AppendComments(out, value.commentsBefore);
             AppendValue(out, value);
+        }
+        AppendComments(out, key.commentsAfter);
         out += '\n';
     }
-    return out;
+    AppendComments(out, file.closingComments);
+    out = WithLineBreaks(std::move(out), file.lineBreak);
+
+    switch (file.encoding) {
+    case RegistryEncoding::Utf8:
+        return out;
+    case RegistryEncoding::Utf8WithBom:
+        return std::string(kUtf8Bom) + out;
+    case RegistryEncoding::Utf16Le:
+        if (std::optional<std::string> units = Utf16LeFromUtf8(out))
+            return std::string(kUtf16LeBom) + *units;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

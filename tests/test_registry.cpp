@@ -1,20 +1,31 @@
 // The current user's registry kept in an export-format file: Medisoft's current practice, the
-// maker's flag, and files that must never be taken for empty or overwritten.
+// maker's flag, files as people keep them (comments, UTF-16, empty), large files, writers at
+// the same time, and files that must never be taken for empty or overwritten.
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "Registry.h"
 #include "Tellwick.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace std::string_literals;
 using testsupport::ReadFile;
@@ -34,6 +45,91 @@ std::string Utf16Hex(const std::string& ascii)
         hex += byte;
     }
     return hex + "00,00";
+}
+
+// The text in UTF-16LE after a byte-order mark, as the Windows registry editor exports.
+std::string Utf16LeWithBom(const std::string& utf8)
+{
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::string bytes = "\xFF\xFE";
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Starts one registry_writer per value name, lets them all go at the same moment once every one
+// is ready, and gives their exit codes.
+std::vector<int> WriteFlagsAtOnce(const std::vector<std::string>& names)
+{
+    const std::string program = CORVANE_BINARY_DIR "/tests/fixtures/registry_writer";
+    int go[2];
+    int ready[2];
+    if (pipe2(go, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, go[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 4);
+    std::vector<pid_t> writers;
+    for (const std::string& name : names) {
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(name.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
+            writers.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(go[0]);
+    close(ready[1]);
+    char byte;
+    while (read(ready[0], &byte, 1) != 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    close(go[1]);
+
+    std::vector<int> codes;
+    for (pid_t pid : writers) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
+}
+
+// A registry of `keys` keys below Software\Bulk with `valuesPerKey` values each (every line of
+// a realistic length), followed by Medisoft's current practice.
+std::string BulkRegistry(int keys, int valuesPerKey)
+{
+    std::string text = kHeader;
+    char line[160];
+    for (int k = 0; k < keys; ++k) {
+        std::snprintf(line, sizeof line, "[HKEY_CURRENT_USER\\Software\\Bulk\\Group %03d\\Entry %06d]\n", k % 997, k);
+        text += line;
+        for (int v = 0; v < valuesPerKey; ++v) {
+            std::snprintf(line, sizeof line, "\"Setting %06d\"=\"C:\\\\Program Files\\\\Vendor\\\\Data %06d\"\n", v, k);
+            text += line;
+        }
+        text += '\n';
+    }
+    return text + "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"C:\\\\MediData\"\n";
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Sets an environment variable for the life of the object.
@@ -82,6 +178,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -128,6 +225,15 @@ TEST_F(RegistryTest, CurrentPracticeIsReturnedAsStored)
          "[HKEY_CURRENT_USER\\Software\\Medisoft]\r\n\"Current Practice\"=\"E:\\\\Data\"\r\n",
          "E:\\Data"},
         {kHeader, ""},
+        {"", ""},  // an empty file is an empty registry
+        // Comments anywhere, a commented-out value among them.
+        {kHeader + "; Medisoft\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n;the folder\n"
+             "\"Current Practice\"=\"C:\\\\Y\"\n;\"Current Practice\"=\"C:\\\\Old\"\n\n;\n",
+         "C:\\Y"},
+        // UTF-16LE as the registry editor exports it, a character beyond the BMP included.
+        {Utf16LeWithBom(WithCrLf(kHeader + "[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+                                           "\"Current Practice\"=\"C:\\\\M\xC3\xBCller \xF0\x9D\x84\x9E\"\n")),
+         "C:\\M\xC3\xBCller \xF0\x9D\x84\x9E"},
     };
     for (const Case& c : cases) {
         WriteFile(m_file, c.file);
@@ -228,8 +334,8 @@ TEST_F(RegistryTest, WritingKeepsEveryOtherKeyAndValue)
     Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
     Tellwick::WriteRegBool("Other", "Flag", false);
 
-    const auto before = platform::ParseRegistryExport(original, m_file);
-    const auto after = platform::ParseRegistryExport(ReadFile(m_file), m_file);
+    const auto before = platform::ParseRegistryExport(original, m_file).keys;
+    const auto after = platform::ParseRegistryExport(ReadFile(m_file), m_file).keys;
     for (const platform::RegistryKey& key : before) {
         const platform::RegistryKey* found = nullptr;
         for (const platform::RegistryKey& candidate : after)
@@ -253,11 +359,111 @@ TEST_F(RegistryTest, WritingKeepsEveryOtherKeyAndValue)
     EXPECT_EQ(registry.ReadString("Dunmore\\Other", "Flag"), "0");
     EXPECT_EQ(Tellwick::GetMedisoftCurrentPractice(), "C:\\MediData\\Tutor");
 
-    // Replaced whole and atomically: same mode, no temporary file left behind.
+    // Replaced whole and atomically: same mode, no temporary file left behind; the writers'
+    // lock file stays.
     struct stat info;
     ASSERT_EQ(stat(m_file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.reg"});
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(RegistryTest, RewritingKeepsCommentsAndTheFilesEncoding)
+{
+    const std::string before = kHeader
+        + "[HKEY_CURRENT_USER\\Software]\n"
+          "\n"
+          "; Exported for the front desk\n"
+          "[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+          "; where the practice lives\n"
+          "\"Current Practice\"=\"C:\\\\M\xC3\xBCller \xF0\x9D\x84\x9E\"\n"
+          ";\"Current Practice\"=\"C:\\\\Old\"\n"
+          "\n"
+          ";; the maker's keys\n"
+          "[HKEY_CURRENT_USER\\Software\\Dunmore]\n"
+          "\"Installed\"=\"yes\"\n"
+          "\n"
+          "[HKEY_CURRENT_USER\\Software\\Dunmore\\Corvane]\n"
+          "\"Keep\"=\"me\"\n"
+          "; flag set after printing\n"
+          "\"ScrubberOrdered\"=dword:00000000\n"
+          "\n"
+          "; end of export\n";
+    std::string after = before;
+    after.replace(after.find("dword:00000000"), 14, "\"1\"");
+
+    struct Form {
+        const char* name;
+        std::string (*encode)(const std::string&);
+    };
+    const Form forms[] = {
+        {"UTF-8", [](const std::string& text) { return text; }},
+        {"UTF-8 with a byte-order mark, CR LF", [](const std::string& text) { return "\xEF\xBB\xBF" + WithCrLf(text); }},
+        {"UTF-16LE, CR LF", [](const std::string& text) { return Utf16LeWithBom(WithCrLf(text)); }},
+        {"UTF-16LE", [](const std::string& text) { return Utf16LeWithBom(text); }},
+    };
+    for (const Form& form : forms) {
+        WriteFile(m_file, form.encode(before));
+        Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
+        EXPECT_EQ(ReadFile(m_file), form.encode(after)) << form.name;
+        EXPECT_EQ(Tellwick::GetMedisoftCurrentPractice(), "C:\\M\xC3\xBCller \xF0\x9D\x84\x9E") << form.name;
+    }
+}
+
+TEST_F(RegistryTest, AnEmptyFileIsWrittenAsAMissingOneIs)
+{
+    Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
+    const std::string fromNothing = ReadFile(m_file);
+    ASSERT_NE(fromNothing.find("\"ScrubberOrdered\"=\"1\""), std::string::npos) << fromNothing;
+
+    WriteFile(m_file, "");
+    EXPECT_TRUE(platform::Registry("Software").KeyExists(""));
+    EXPECT_FALSE(platform::Registry("Software").KeyExists("Dunmore"));
+    EXPECT_EQ(ReadFile(m_file), "");
+    Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
+    EXPECT_EQ(ReadFile(m_file), fromNothing);
+}
+
+TEST_F(RegistryTest, WritersAtTheSameTimeKeepEachOthersValues)
+{
+    // Two writers let go together overlap in nearly every trial; a few hundred other keys make
+    // each write take a little longer.
+    const std::string others = BulkRegistry(300, 1);
+    for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
+        if (trial % 3 == 0)
+            std::filesystem::remove(m_file);
+        else
+            WriteFile(m_file, others);
+        EXPECT_EQ(WriteFlagsAtOnce({"FlagA", "FlagB"}), (std::vector<int>{0, 0}));
+        const platform::Registry registry("Software");
+        EXPECT_EQ(registry.ReadString("Dunmore\\Corvane", "FlagA"), "1") << "trial " << trial;
+        EXPECT_EQ(registry.ReadString("Dunmore\\Corvane", "FlagB"), "1") << "trial " << trial;
+        if (trial % 3 != 0) {
+            EXPECT_EQ(registry.ReadString("Bulk\\Group 299\\Entry 000299", "Setting 000000"),
+                      "C:\\Program Files\\Vendor\\Data 000299");
+        }
+    }
+}
+
+TEST_F(RegistryTest, LargeFilesAreReadAndWrittenInTimeInLineWithTheirSize)
+{
+    // About 13 MB each; looking every key or value up among those before it took minutes.
+    struct Case {
+        const char* what;
+        int keys;
+        int valuesPerKey;
+    };
+    const Case cases[] = {{"80000 keys", 80000, 2}, {"80000 values in one key", 1, 80000}};
+    for (const Case& c : cases) {
+        WriteFile(m_file, BulkRegistry(c.keys, c.valuesPerKey));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Tellwick::GetMedisoftCurrentPractice(), "C:\\MediData") << c.what;
+        EXPECT_LT(SecondsSince(start), 5.0) << c.what << " read";
+
+        start = std::chrono::steady_clock::now();
+        Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
+        EXPECT_LT(SecondsSince(start), 15.0) << c.what << " written";
+        EXPECT_EQ(platform::Registry("Software").ReadString("Dunmore\\Corvane", "ScrubberOrdered"), "1");
+    }
 }
 
 TEST_F(RegistryTest, TextsRoundTripWithQuotesBackslashesAndLineBreaks)
@@ -291,9 +497,11 @@ TEST_F(RegistryTest, AMalformedFileIsNeverTakenForEmptyNorOverwritten)
     };
     const std::string key = "[HKEY_CURRENT_USER\\Software\\Medisoft]\n";
     const Case cases[] = {
-        {"", 1},
+        {"\n", 1},
         {"REGEDIT4\n\n" + key, 1},
-        {"\xFF\xFEW\0i\0n\0"s, 1},                                   // UTF-16 is not read
+        {"\xFF\xFEW\0i\0n\0"s, 1},
+        {"\xFF\xFE"s, 1},
+        {"\xFE\xFF\0W\0i\0n"s, 1},                                   // UTF-16 big-endian is not read
         {"[HKEY_CURRENT_USER\\Software]\n", 1},
         {kHeader + "\"Current Practice\"=\"C:\\\\X\"\n", 3},          // a value before any key
         {kHeader + key + "Current Practice=C:\\X\n", 4},
@@ -309,7 +517,11 @@ TEST_F(RegistryTest, AMalformedFileIsNeverTakenForEmptyNorOverwritten)
         {kHeader + key + "\"Current Practice\"=hex(2):41,00,\\\n", 4},  // continued past the end
         {kHeader + key + "\"Current Practice\"=str:text\n", 4},
         {kHeader + key + "\"Current Practice\"=-\n", 4},
-        {kHeader + key + "\n; a comment\n", 5},
+        {kHeader + key + " ; a comment is a line of its own\n", 4},
+        {Utf16LeWithBom(kHeader + key + "Current Practice=C:\\X\n"), 4},
+        {Utf16LeWithBom(kHeader + key) + "\"\0\0\xD8\"\0=\0\"\0\"\0\n\0"s, 4},  // half a surrogate pair
+        {Utf16LeWithBom(kHeader + key) + "\"\0\0\xDC\"\0=\0\"\0\"\0\n\0"s, 4},
+        {Utf16LeWithBom(kHeader + key + "\"A\"=\"B\"\n") + "\n", 5},  // an odd number of bytes
         {kHeader + "[HKEY_LOCAL_MACHINE\\Software\\Medisoft]\n", 3},
         {kHeader + "[-HKEY_CURRENT_USER\\Software\\Medisoft]\n", 3},
         {kHeader + "[HKEY_CURRENT_USER\\Software\\\\Medisoft]\n", 3},
@@ -377,12 +589,41 @@ TEST_F(RegistryTest, FailuresCarryTheRegistrysMessages)
     EXPECT_TRUE(registry.KeyExists("Dunmore\\Corvane"));
     EXPECT_FALSE(registry.ReadValue("Dunmore\\Corvane", "Scrubber\nOrdered"));
 
+    // A text that is not UTF-8 has no place in a UTF-16 file.
+    const std::string utf16 = Utf16LeWithBom(kHeader + "[HKEY_CURRENT_USER\\Software\\Dunmore]\n");
+    WriteFile(m_file, utf16);
+    try {
+        platform::Registry("Software").WriteString("Dunmore", "Latin-1", "M\xFCller");
+        ADD_FAILURE() << "wrote a text that is not UTF-8 into UTF-16";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Failed to set data for 'Latin-1'");
+    }
+    EXPECT_EQ(ReadFile(m_file), utf16);
+
     // Something that is no file where the registry should be.
     std::filesystem::remove(m_file);
     std::filesystem::create_directory(m_file);
     EXPECT_THROW(Tellwick::GetMedisoftCurrentPractice(), platform::Error);
     EXPECT_THROW(Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true), platform::Error);
     EXPECT_TRUE(std::filesystem::is_directory(m_file));
+}
+
+TEST(ExclusiveLock, WaitsForItsHolderAndGivesUpInTime)
+{
+    char pattern[] = "/tmp/corvane-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/registry.reg.lock";
+    {
+        const platform::ExclusiveLock first(path);
+        ASSERT_TRUE(first.Held());
+        const auto start = std::chrono::steady_clock::now();
+        const platform::ExclusiveLock second(path, 1);
+        EXPECT_FALSE(second.Held());
+        EXPECT_GE(SecondsSince(start), 1.0);
+    }
+    const platform::ExclusiveLock again(path, 1);
+    EXPECT_TRUE(again.Held());
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(RegistryFile, PathComesFromTheEnvironment)
