@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -501,6 +502,54 @@ TEST_F(ScrubRunTest, TwoRunsUseTheSameAttachedAgent)
         EXPECT_EQ(call[0], AgentPid());
     EXPECT_EQ(calls[2][1], "com.vorl.QVAgent.IMod25");
     EXPECT_EQ(calls[3][1], "com.vorl.QVAgent.IProcessNC");
+}
+
+// While the agent works on the scrub, the window goes on handling messages (a timer of the
+// window thread fires) with its controls locked: a close request is refused, "E&xit" does
+// nothing and no second run starts. The run then ends as usual, and the window closes again.
+TEST_F(ScrubRunTest, TheWindowHandlesMessagesWhileTheAgentWorks)
+{
+    ProgramFile(QStringLiteral("Slow.QVZ"));
+    ProgramFile(QStringLiteral("Slow.txt"));
+    ProgramFile(QStringLiteral("Second.QVZ"));
+    WritePractice();
+    Start({{QStringLiteral("CORVANE_AGENT_SCRUB_DELAY_MS"), QStringLiteral("1500")}});
+    Enter("P", "L", "Slow");
+
+    struct {
+        bool seen = false;
+        bool closed = true;
+        bool locked = false;
+    } duringTheCall;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        // The agent has taken the scrub call and not answered yet.
+        if (duringTheCall.seen || AgentCalls().size() != 2 || ResultLine() != "Now scrubbing (NC)....")
+            return;
+        duringTheCall.seen = true;
+        duringTheCall.closed = Main().close();
+        duringTheCall.locked = !UI().Button1->isEnabled() && !UI().Button2->isEnabled() &&
+                               !UI().edtPayerID->isEnabled() && UI().chLegacy->isEnabled();
+        UI().Button2->click();
+        Main().Vorlscrub("P", "L", "Second", "0", true);
+    });
+    look.start();
+    Scrub({false});
+    look.stop();
+
+    EXPECT_TRUE(duringTheCall.seen) << "no timer fired while the agent worked";
+    EXPECT_FALSE(duringTheCall.closed);
+    EXPECT_TRUE(duringTheCall.locked);
+    // The run went its usual way, and nothing of a second one happened.
+    EXPECT_EQ(m_watch.Entries(), Concat({RoadToTheAnswer(true, "Result"),
+                                         {"pump: OK", "window: " + WindowsAppFolder() + "Slow.txt",
+                                          "question: " + kHoldQuestion},
+                                         Enabling("enable")}));
+    EXPECT_EQ(AgentCalls().size(), 2u);
+    EXPECT_FALSE(QFile::exists(InProgramFolder(QStringLiteral("Second.QVZ"))));
+    EXPECT_EQ(ResultLine(), "OK");
+    EXPECT_TRUE(Main().close());
 }
 
 struct GuardCase {
