@@ -141,11 +141,12 @@ std::string BusServerConnector::Call(const char* method, const QList<QVariant>& 
     call.setArguments(arguments);
     const QDBusMessage reply = CallHandlingMessages(*m_bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
+        const std::string error = ErrorText(reply, *m_bus);
         // An instance that has left the bus is let go, so that the next call attaches afresh
         // (to a running instance, or one the bus starts) instead of failing for good.
         if (HasLeftTheBus(m_owner))
             m_owner.clear();
-        throw platform::Error(ErrorText(reply, *m_bus));
+        throw platform::Error(error);
     }
     const QVariant answer = reply.arguments().value(0);
     if (reply.arguments().size() != 1 || answer.metaType().id() != QMetaType::QString)
