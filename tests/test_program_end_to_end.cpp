@@ -314,6 +314,16 @@ std::string Cleaned(const std::string& text)
     return first == std::string::npos ? std::string() : kept.substr(first, kept.find_last_not_of(' ') - first + 1);
 }
 
+// Files the program writes beside itself, removed at the end of the test.
+struct RemovedAtEnd {
+    QStringList files;
+    ~RemovedAtEnd()
+    {
+        for (const QString& file : files)
+            QFile::remove(file);
+    }
+};
+
 // --- The program on the desktop ------------------------------------------------------------
 
 // A demo practice in a temporary folder, the virtual desktop, the private bus with the agent,
@@ -364,6 +374,19 @@ protected:
         return m_desktop->WaitForWindow(windowPattern);
     }
     QString StartOnPractice() { return Start({QStringLiteral("demo"), m_practice}, MainCaption()); }
+
+    // Starts the program on the practice, types the payer ID "PAYER1", the location "LOC 1"
+    // and the unique ID into their boxes and presses "&Scrub Claims".
+    void StartScrub(const QString& uniqueID, QString* main)
+    {
+        *main = StartOnPractice();
+        ASSERT_FALSE(main->isEmpty()) << State();
+        ASSERT_TRUE(m_desktop->Activate(*main)) << State();
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 18, QStringLiteral("PAYER1")));
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 42, QStringLiteral("LOC 1")));
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 66, uniqueID));
+        ASSERT_TRUE(m_desktop->Keys(*main, {"alt+s"}));
+    }
 
     static QString MainCaption()
     {
@@ -480,24 +503,10 @@ TEST_F(ProgramOnDesktop, ScrubsTheDemoPracticeAndPutsTheReportedClaimsOnHold)
     const QString programFolder = kBinaryDir + QStringLiteral("/app/");
     const QString extractPath = programFolder + QStringLiteral("E2E%1.QVZ").arg(::getpid());
     const QString reportPath = programFolder + uniqueID + QStringLiteral(".txt");
-    struct Cleanup {
-        QStringList files;
-        ~Cleanup()
-        {
-            for (const QString& file : files)
-                QFile::remove(file);
-        }
-    } cleanup{{extractPath, reportPath}};
+    const RemovedAtEnd cleanup{{extractPath, reportPath}};
 
-    const QString main = StartOnPractice();
-    ASSERT_FALSE(main.isEmpty()) << State();
-
-    // The three entries, typed into the boxes, then "&Scrub Claims".
-    ASSERT_TRUE(m_desktop->Activate(main)) << State();
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 66, uniqueID));
-    ASSERT_TRUE(m_desktop->Keys(main, {"alt+s"}));
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartScrub(uniqueID, &main));
 
     // The demo practice has problem claims: view the Error list, then close it.
     QString question = m_desktop->WaitForWindow(QStringLiteral("^Information$"));
@@ -582,22 +591,11 @@ TEST_F(ProgramOnDesktop, RefusesToCloseWhileTheAgentWorks)
 
     const QString uniqueID = QStringLiteral("Slow-%1").arg(::getpid());
     const QString programFolder = kBinaryDir + QStringLiteral("/app/");
-    struct Cleanup {
-        QStringList files;
-        ~Cleanup()
-        {
-            for (const QString& file : files)
-                QFile::remove(file);
-        }
-    } cleanup{{programFolder + QStringLiteral("Slow%1.QVZ").arg(::getpid()), programFolder + uniqueID + ".txt"}};
+    const RemovedAtEnd cleanup{
+        {programFolder + QStringLiteral("Slow%1.QVZ").arg(::getpid()), programFolder + uniqueID + ".txt"}};
 
-    const QString main = StartOnPractice();
-    ASSERT_FALSE(main.isEmpty()) << State();
-    ASSERT_TRUE(m_desktop->Activate(main)) << State();
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 66, uniqueID));
-    ASSERT_TRUE(m_desktop->Keys(main, {"alt+s"}));
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartScrub(uniqueID, &main));
 
     // The agent has taken the scrub call; every way of ending the program is tried on it.
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(agentLog).find("ScrubExtract") != std::string::npos; })) << State();
