@@ -1,6 +1,9 @@
 #include "BusServerConnector.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QXmlStreamReader>
 #include <climits>
 
@@ -8,7 +11,8 @@
 
 namespace {
 
-// The agent may take as long as it needs; the bus's own limits still apply.
+// The agent may take as long as it needs: libdbus reads this value as "no time-out" (its
+// default of 25 s would otherwise end a long scrub). The bus's own limits still apply.
 constexpr int WaitForever = INT_MAX;
 
 const char* const NoOwnerError = "org.freedesktop.DBus.Error.NameHasNoOwner";
@@ -22,6 +26,24 @@ std::string ErrorText(const QDBusMessage& reply, const QDBusConnection& bus)
     else
         text = bus.lastError().message();
     return text.isEmpty() ? std::string("The D-Bus call failed.") : text.toStdString();
+}
+
+// Sends the call and waits for its answer while the thread goes on handling window messages,
+// so the windows repaint during a long scrub; the caller keeps its controls locked meanwhile.
+QDBusMessage CallHandlingMessages(const QDBusConnection& bus, const QDBusMessage& call)
+{
+    QDBusPendingCall pending = bus.asyncCall(call, WaitForever);
+    if (!pending.isFinished()) {
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!pending.isFinished())
+            loop.exec();
+        // An application that is quitting ends every loop at once; the answer is still awaited.
+        if (!pending.isFinished())
+            pending.waitForFinished();
+    }
+    return pending.reply();
 }
 
 }  // namespace
@@ -40,7 +62,7 @@ QDBusMessage BusServerConnector::CallBus(const QString& method, const QString& n
         call << name << 0u;
     else
         call << name;
-    return m_bus->call(call, QDBus::Block, WaitForever);
+    return CallHandlingMessages(*m_bus, call);
 }
 
 void BusServerConnector::Attach()
@@ -71,12 +93,19 @@ void BusServerConnector::Attach()
     m_owner = unique;
 }
 
+bool BusServerConnector::HasLeftTheBus(const QString& owner) const
+{
+    const QDBusMessage reply = CallBus(QStringLiteral("NameHasOwner"), owner);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+           !reply.arguments().value(0).toBool();
+}
+
 bool BusServerConnector::OffersInterface(const QString& owner) const
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         owner, QString::fromLatin1(m_class.objectPath),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, WaitForever);
+    const QDBusMessage reply = CallHandlingMessages(*m_bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
 
@@ -110,9 +139,15 @@ std::string BusServerConnector::Call(const char* method, const QList<QVariant>& 
                                                        QString::fromLatin1(m_class.interfaceName),
                                                        QString::fromLatin1(method));
     call.setArguments(arguments);
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, WaitForever);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw platform::Error(ErrorText(reply, *m_bus));
+    const QDBusMessage reply = CallHandlingMessages(*m_bus, call);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const std::string error = ErrorText(reply, *m_bus);
+        // An instance that has left the bus is let go, so that the next call attaches afresh
+        // (to a running instance, or one the bus starts) instead of failing for good.
+        if (HasLeftTheBus(m_owner))
+            m_owner.clear();
+        throw platform::Error(error);
+    }
     const QVariant answer = reply.arguments().value(0);
     if (reply.arguments().size() != 1 || answer.metaType().id() != QMetaType::QString)
         throw platform::Error("The scrubbing agent gave an answer that is not a text.");

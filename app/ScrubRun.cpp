@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "Dialogs.h"
 #include "Error.h"
@@ -68,6 +69,12 @@ void TfrmQVMain::SetButtonsEnabled(bool enabled)
 void TfrmQVMain::Vorlscrub(const std::string& PayerID, const std::string& Location, const std::string& UniqueID,
                            const std::string& Mod25Option, bool NCMode)
 {
+    // The run handles window messages at several points and while the agent works; whatever
+    // arrives then must not start a second run.
+    if (m_running)
+        return;
+    const QScopedValueRollback<bool> running(m_running, true);
+
     platform::ProcessMessages();
     if (PayerID.empty() || Location.empty()) {
         m_services.dialogs->ShowMessage("Could not determine the Payer ID or the Location.");

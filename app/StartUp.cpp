@@ -185,15 +185,24 @@ void TfrmQVMain::FormShow()
 }
 
 // Ends the program without closing the window: the entries are saved when it is destroyed.
+// Refused during a scrub run, like closing the window.
 void TfrmQVMain::Button2Click()
 {
+    if (m_running)
+        return;
     TerminateApplication();
 }
 
 // Closing the main window ends the program, whatever other window is still showing; it closes
-// even when the entries cannot be written.
+// even when the entries cannot be written. During a scrub run the request is refused: the run
+// still has the agent's answer, its dialogs and the holds to come, and ending the message loop
+// under it would end its dialogs unanswered.
 void TfrmQVMain::closeEvent(QCloseEvent* event)
 {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
     Guarded([this] { CompState->OnCloseQuery(); });
     event->accept();
     TerminateApplication();

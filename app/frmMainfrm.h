@@ -107,4 +107,7 @@ private:
     platform::Connection m_cnnDatapath;
     std::vector<std::string> m_errorLines;  // the lines shown in mmoError
     std::unique_ptr<ExtractState> m_extract;  // column handles and line buffer of the build
+    // True while a scrub run is under way: it is not started again, and the window does not
+    // close, until it has ended.
+    bool m_running = false;
 };

@@ -97,6 +97,17 @@ protected:
         return calls;
     }
 
+    // An agent started by hand on the bus, as a user would start one, logging into the folder.
+    void StartAgentByHand(QProcess& agent) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->Address());
+        environment.insert(QStringLiteral("CORVANE_AGENT_LOG"), LogPath());
+        agent.setProcessEnvironment(environment);
+        agent.start(PrivateBus::AgentProgram(), {});
+        ASSERT_TRUE(agent.waitForStarted());
+    }
+
     QDBusConnection Bus() const { return m_bus->Connection(); }
     std::string Pid(const QString& name) const { return std::to_string(m_bus->OwnerPid(name)); }
 
@@ -177,30 +188,45 @@ TEST_F(AgentTest, AConnectorAttachesOnceAndKeepsThatInstance)
     EXPECT_EQ(calls[0][0], calls[1][0]);
     EXPECT_EQ(calls[1][0], calls[2][0]);
 
-    // The attachment is to that instance, not to the name: once it is gone, the connector
-    // does not start a new one behind the caller's back.
-    ::kill(m_bus->OwnerPid(owner), SIGKILL);
-    ASSERT_TRUE(m_bus->WaitForNoOwner(Mod25Name));
-    EXPECT_FALSE(ErrorOf([&] { mod25.SetModifier25Option("0"); }).empty());
-    EXPECT_TRUE(m_bus->Owner(Mod25Name).isEmpty());
-    EXPECT_EQ(LoggedCalls().size(), 3u);
+    // A new connector attaches to the same instance too.
+    TMod25 second(Bus());
+    EXPECT_EQ(second.SetModifier25Option("0"), "OK");
+    EXPECT_EQ(second.AttachedOwner(), owner);
+}
 
-    // A new connector attaches afresh.
-    TMod25 fresh(Bus());
-    EXPECT_EQ(fresh.SetModifier25Option("0"), "OK");
-    EXPECT_NE(fresh.AttachedOwner(), owner);
+// The attachment is to an instance, not to the name: when that instance has gone, the call
+// made through it fails with the bus's error, starting nothing, and the connector's next call
+// attaches afresh, as at its first.
+TEST_F(AgentTest, AConnectorWhoseAgentWasKilledAttachesAfreshAtItsNextCall)
+{
+    StartBus();
+    TMod25 mod25(Bus());
+    EXPECT_EQ(mod25.SetModifier25Option("0"), "OK");
+    const QString owner = mod25.AttachedOwner();
+    const pid_t first = m_bus->OwnerPid(owner);
+
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(m_bus->WaitForNoOwner(Mod25Name));
+    const std::string error = ErrorOf([&] { mod25.SetModifier25Option("1"); });
+    EXPECT_NE(error.find(owner.toStdString()), std::string::npos) << error;
+    EXPECT_TRUE(m_bus->Owner(Mod25Name).isEmpty()) << "the failing call started no agent";
+    EXPECT_TRUE(mod25.AttachedOwner().isEmpty());
+
+    EXPECT_EQ(mod25.SetModifier25Option("1"), "OK");
+    EXPECT_EQ(mod25.AttachedOwner(), m_bus->Owner(Mod25Name));
+    EXPECT_NE(mod25.AttachedOwner(), owner);
+    const auto calls = LoggedCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][0], std::to_string(first));
+    EXPECT_EQ(calls[1][0], Pid(Mod25Name));
+    EXPECT_NE(calls[1][0], calls[0][0]);
 }
 
 TEST_F(AgentTest, ARunningInstanceIsUsedWithoutActivation)
 {
     StartBus({}, PrivateBus::WithoutAgent());
     QProcess agent;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->Address());
-    environment.insert(QStringLiteral("CORVANE_AGENT_LOG"), LogPath());
-    agent.setProcessEnvironment(environment);
-    agent.start(PrivateBus::AgentProgram(), {});
-    ASSERT_TRUE(agent.waitForStarted());
+    StartAgentByHand(agent);
     ASSERT_TRUE(m_bus->WaitForOwner(ProcessName));
 
     TProcess process(Bus());
@@ -332,6 +358,18 @@ TEST_F(AgentTest, AnAgentDyingDuringTheCallIsAnErrorNotAHang)
     // Well inside any default reply time-out: the bus reported the agent's death.
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(LoggedCalls().size(), 1u);
+    EXPECT_TRUE(processNC.AttachedOwner().isEmpty());
+
+    // The next call finds the instance running now (started by hand, so it does not die).
+    QProcess agent;
+    StartAgentByHand(agent);
+    ASSERT_TRUE(m_bus->WaitForOwner(ProcessNCName));
+    EXPECT_EQ(processNC.ScrubExtract("r", "/nowhere", AppDir(), "p", "l").rfind("Cannot read", 0), 0u);
+    EXPECT_EQ(processNC.AttachedOwner(), m_bus->Owner(ProcessNCName));
+    ASSERT_EQ(LoggedCalls().size(), 2u);
+    EXPECT_EQ(LoggedCalls()[1][0], std::to_string(agent.processId()));
+    agent.kill();
+    agent.waitForFinished();
 }
 
 TEST_F(AgentTest, AnswersPassThroughUnchanged)

@@ -314,6 +314,16 @@ std::string Cleaned(const std::string& text)
     return first == std::string::npos ? std::string() : kept.substr(first, kept.find_last_not_of(' ') - first + 1);
 }
 
+// Files the program writes beside itself, removed at the end of the test.
+struct RemovedAtEnd {
+    QStringList files;
+    ~RemovedAtEnd()
+    {
+        for (const QString& file : files)
+            QFile::remove(file);
+    }
+};
+
 // --- The program on the desktop ------------------------------------------------------------
 
 // A demo practice in a temporary folder, the virtual desktop, the private bus with the agent,
@@ -364,6 +374,19 @@ protected:
         return m_desktop->WaitForWindow(windowPattern);
     }
     QString StartOnPractice() { return Start({QStringLiteral("demo"), m_practice}, MainCaption()); }
+
+    // Starts the program on the practice, types the payer ID "PAYER1", the location "LOC 1"
+    // and the unique ID into their boxes and presses "&Scrub Claims".
+    void StartScrub(const QString& uniqueID, QString* main)
+    {
+        *main = StartOnPractice();
+        ASSERT_FALSE(main->isEmpty()) << State();
+        ASSERT_TRUE(m_desktop->Activate(*main)) << State();
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 18, QStringLiteral("PAYER1")));
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 42, QStringLiteral("LOC 1")));
+        ASSERT_TRUE(m_desktop->ClickAndType(*main, 180, 66, uniqueID));
+        ASSERT_TRUE(m_desktop->Keys(*main, {"alt+s"}));
+    }
 
     static QString MainCaption()
     {
@@ -480,24 +503,10 @@ TEST_F(ProgramOnDesktop, ScrubsTheDemoPracticeAndPutsTheReportedClaimsOnHold)
     const QString programFolder = kBinaryDir + QStringLiteral("/app/");
     const QString extractPath = programFolder + QStringLiteral("E2E%1.QVZ").arg(::getpid());
     const QString reportPath = programFolder + uniqueID + QStringLiteral(".txt");
-    struct Cleanup {
-        QStringList files;
-        ~Cleanup()
-        {
-            for (const QString& file : files)
-                QFile::remove(file);
-        }
-    } cleanup{{extractPath, reportPath}};
+    const RemovedAtEnd cleanup{{extractPath, reportPath}};
 
-    const QString main = StartOnPractice();
-    ASSERT_FALSE(main.isEmpty()) << State();
-
-    // The three entries, typed into the boxes, then "&Scrub Claims".
-    ASSERT_TRUE(m_desktop->Activate(main)) << State();
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")));
-    ASSERT_TRUE(m_desktop->ClickAndType(main, 180, 66, uniqueID));
-    ASSERT_TRUE(m_desktop->Keys(main, {"alt+s"}));
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartScrub(uniqueID, &main));
 
     // The demo practice has problem claims: view the Error list, then close it.
     QString question = m_desktop->WaitForWindow(QStringLiteral("^Information$"));
@@ -560,6 +569,61 @@ TEST_F(ProgramOnDesktop, ScrubsTheDemoPracticeAndPutsTheReportedClaimsOnHold)
         written.insert(extract.substr(name, second + 1 - name));
     }
     EXPECT_EQ(written, providers);
+}
+
+// A slow agent: while it works on the scrub the window stays open against every close request
+// (Alt+F4, Esc, "E&xit" by its accelerator and by a click); the run then goes on to the report
+// and the hold question as usual, and the program ends when asked after it. A practice without
+// problem claims, so that nothing but the run itself comes between the call and the report.
+TEST_F(ProgramOnDesktop, RefusesToCloseWhileTheAgentWorks)
+{
+    constexpr int kAgentDelay = 5000;
+    const QString agentLog = m_work.path() + QStringLiteral("/agent.log");
+    m_bus = std::make_unique<testsupport::PrivateBus>(testsupport::PrivateBus::Options{
+        testsupport::PrivateBus::WithAgent(),
+        {{QStringLiteral("CORVANE_AGENT_SCRUB_DELAY_MS"), QString::number(kAgentDelay)},
+         {QStringLiteral("CORVANE_AGENT_LOG"), agentLog}}});
+    m_practice = m_work.path() + QStringLiteral("/tiny");
+    const Outcome generated =
+        RunCommand(kBinaryDir + QStringLiteral("/tools/practice/corvane-practice"),
+                   {"--preset", "tiny", "--out", m_practice}, QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(generated.finished && generated.exitCode == 0) << generated.err.toStdString();
+
+    const QString uniqueID = QStringLiteral("Slow-%1").arg(::getpid());
+    const QString programFolder = kBinaryDir + QStringLiteral("/app/");
+    const RemovedAtEnd cleanup{
+        {programFolder + QStringLiteral("Slow%1.QVZ").arg(::getpid()), programFolder + uniqueID + ".txt"}};
+
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartScrub(uniqueID, &main));
+
+    // The agent has taken the scrub call; every way of ending the program is tried on it.
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(agentLog).find("ScrubExtract") != std::string::npos; })) << State();
+    QElapsedTimer call;
+    call.start();
+    for (const char* key : {"alt+F4", "Escape", "alt+x"})
+        ASSERT_TRUE(m_desktop->Keys(main, {key})) << key;
+    ASSERT_TRUE(m_desktop->Xdotool({"mousemove", "--window", main, "437", "148", "click", "1"}));
+    ASSERT_TRUE(m_desktop->Keys(main, {"alt+F4"}));
+    QThread::msleep(500);
+    EXPECT_EQ(m_program->Process().state(), QProcess::Running) << State();
+    EXPECT_TRUE(m_desktop->HasWindow(MainCaption())) << State();
+    ASSERT_LT(call.elapsed(), kAgentDelay) << "the agent answered before all was tried";
+
+    // The run goes on: the report is shown and closed, and no holds are placed.
+    const QString report = m_desktop->WaitForWindow(QRegularExpression::escape(uniqueID + QStringLiteral(".txt")) +
+                                                    QStringLiteral("$"));
+    ASSERT_FALSE(report.isEmpty()) << State();
+    ASSERT_TRUE(m_desktop->Keys(report, {"alt+F4"}));
+    const QString question = m_desktop->WaitForWindow(QStringLiteral("^Information$"));
+    ASSERT_FALSE(question.isEmpty()) << State();
+    ASSERT_TRUE(m_desktop->Keys(question, {"alt+n"}));
+
+    // Once the run has ended the window closes, saving the entries.
+    ASSERT_TRUE(WaitUntil([&] { return !m_desktop->HasWindow(QStringLiteral("^Information$")); })) << State();
+    ASSERT_TRUE(m_desktop->Keys(main, {"alt+F4"}));
+    EXPECT_TRUE(EndedNormally()) << State();
+    EXPECT_EQ(SettingsText().toStdString(), Settings("LOC 1", "PAYER1", uniqueID.toStdString()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -170,6 +171,9 @@ protected:
         services.printing = m_printing.get();
         services.clock = &m_clock;
         services.decimalSymbol = ".";
+        // The practice folder as the second argument, for a test that shows the window.
+        services.arguments = {QStringLiteral("corvaneqv"), QStringLiteral("test"),
+                              QString::fromStdString(PracticeFolder())};
         auto mod25 = std::make_unique<TMod25>(m_bus->Connection());
         auto processNC = std::make_unique<TProcessNC>(m_bus->Connection());
         auto process = std::make_unique<TProcess>(m_bus->Connection());
@@ -500,6 +504,83 @@ TEST_F(ScrubRunTest, TwoRunsUseTheSameAttachedAgent)
         EXPECT_EQ(call[0], AgentPid());
     EXPECT_EQ(calls[2][1], "com.vorl.QVAgent.IMod25");
     EXPECT_EQ(calls[3][1], "com.vorl.QVAgent.IProcessNC");
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// While the agent works on the scrub, the window goes on handling messages (a timer of the
+// window thread fires, the result line repaints) with its controls locked: a close request is
+// refused, "E&xit" does nothing and no second run starts. The run then ends as usual, and the
+// window closes again.
+TEST_F(ScrubRunTest, TheWindowHandlesMessagesWhileTheAgentWorks)
+{
+    ProgramFile(QStringLiteral("Slow.QVZ"));
+    ProgramFile(QStringLiteral("Slow.txt"));
+    ProgramFile(QStringLiteral("Second.QVZ"));
+    WritePractice();
+    Start({{QStringLiteral("CORVANE_AGENT_SCRUB_DELAY_MS"), QStringLiteral("1500")}});
+    Main().show();
+    QCoreApplication::processEvents();
+    Enter("P", "L", "Slow");
+    PaintCounter paints(*UI().lblResult);
+
+    struct {
+        bool seen = false;
+        int paintsBefore = 0;
+        bool repainted = false;
+        bool closed = true;
+        bool locked = false;
+    } duringTheCall;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        // The agent has taken the scrub call and not answered yet.
+        if (AgentCalls().size() != 2 || ResultLine() != "Now scrubbing (NC)....")
+            return;
+        if (duringTheCall.seen) {
+            duringTheCall.repainted = duringTheCall.repainted || paints.count > duringTheCall.paintsBefore;
+            return;
+        }
+        duringTheCall.seen = true;
+        duringTheCall.paintsBefore = paints.count;
+        UI().lblResult->update();
+        duringTheCall.closed = Main().close();
+        duringTheCall.locked = !UI().Button1->isEnabled() && !UI().Button2->isEnabled() &&
+                               !UI().edtPayerID->isEnabled() && UI().chLegacy->isEnabled();
+        UI().Button2->click();
+        Main().Vorlscrub("P", "L", "Second", "0", true);
+    });
+    look.start();
+    Scrub({false});
+    look.stop();
+
+    EXPECT_TRUE(duringTheCall.seen) << "no timer fired while the agent worked";
+    EXPECT_TRUE(duringTheCall.repainted);
+    EXPECT_FALSE(duringTheCall.closed);
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_TRUE(duringTheCall.locked);
+    // The run went its usual way, and nothing of a second one happened.
+    EXPECT_EQ(m_watch.Entries(), Concat({RoadToTheAnswer(true, "Result"),
+                                         {"pump: OK", "window: " + WindowsAppFolder() + "Slow.txt",
+                                          "question: " + kHoldQuestion},
+                                         Enabling("enable")}));
+    EXPECT_EQ(AgentCalls().size(), 2u);
+    EXPECT_FALSE(QFile::exists(InProgramFolder(QStringLiteral("Second.QVZ"))));
+    EXPECT_EQ(ResultLine(), "OK");
+    EXPECT_TRUE(Main().close());
 }
 
 struct GuardCase {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QTextEdit>
+#include <QThread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,7 +123,9 @@ private:
     // A posted call that posts itself again: Qt delivers the events posted while it delivers
     // events only at its next pass, so each handling of pending messages runs it once. The
     // build's own handling (the progress window showing) is not counted; in the modal loop of
-    // the output window it closes that window, which ends the loop with that pass.
+    // the output window it closes that window, which ends the loop with that pass. Any other
+    // event loop is a wait for the agent's answer, whose passes are not counted either: how
+    // many there are depends on how fast the agent answers.
     void Post()
     {
         if (m_posted)
@@ -139,7 +142,8 @@ private:
                     m_outputs.back().maximised = output.windowState().testFlag(Qt::WindowMaximized);
                     m_outputs.back().modal = output.isModal();
                     output.close();
-                } else if (!m_application->frmProgress().isVisible()) {
+                } else if (!m_application->frmProgress().isVisible() &&
+                           QThread::currentThread()->loopLevel() == 0) {
                     m_entries.push_back("pump: " + ResultLine());
                 }
                 Post();

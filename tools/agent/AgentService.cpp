@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 #include <unistd.h>
 
 #include "ExtractChecks.h"
@@ -41,6 +42,7 @@ AgentSettings AgentSettings::FromEnvironment()
     settings.scrubError = Environment("CORVANE_AGENT_SCRUB_ERROR");
     settings.mod25Error = Environment("CORVANE_AGENT_MOD25_ERROR");
     settings.dieOnScrub = Environment("CORVANE_AGENT_DIE_ON_SCRUB") == QLatin1String("1");
+    settings.scrubDelayMs = Environment("CORVANE_AGENT_SCRUB_DELAY_MS").toULong();
     return settings;
 }
 
@@ -115,6 +117,8 @@ QString Scrub(AgentState& state, QDBusContext& context, const char* interfaceNam
     state.Log(interfaceName, "ScrubExtract", {ReportName, ExtractPath, AppDir, PayerID, Location});
     if (state.Settings().dieOnScrub)
         ::_exit(3);
+    // A real scrub of a large practice takes minutes; the caller must not mind.
+    QThread::msleep(state.Settings().scrubDelayMs);
     if (!state.Settings().scrubError.isEmpty()) {
         context.sendErrorReply(QLatin1String(FailedError), state.Settings().scrubError);
         return QString();

@@ -16,6 +16,7 @@ struct AgentSettings {
     QString scrubError;  // CORVANE_AGENT_SCRUB_ERROR: reply to a scrub with an error of this text
     QString mod25Error;  // CORVANE_AGENT_MOD25_ERROR: reply to the option with an error of this text
     bool dieOnScrub = false;  // CORVANE_AGENT_DIE_ON_SCRUB=1: exit in the middle of a scrub call
+    unsigned long scrubDelayMs = 0;  // CORVANE_AGENT_SCRUB_DELAY_MS: take this long over each scrub
 
     static AgentSettings FromEnvironment();
 };
