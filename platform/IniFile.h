@@ -13,7 +13,8 @@ inline constexpr std::size_t kProfileBufferSize = 2048;
 
 // The value of `key` in `section` (both matched without regard to case; the first match wins):
 // blanks around it removed and, when it is fully enclosed in a matching pair of double or single
-// quotes, the quotes too. A missing file, section, key or a key line without "=" gives
+// quotes, the quotes too. A missing or unreadable file (a pipe or device in its place is never
+// opened, so never waited on), a missing section, key or a key line without "=" gives
 // `defaultValue` less its trailing blanks. Either comes back cut to bufferSize - 1 bytes, never
 // inside a UTF-8 character. Never throws.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,

@@ -27,22 +27,30 @@ bool WriteAll(int fd, std::string_view data)
 NativeFileRead ReadNativeFile(const std::string& nativePath)
 {
     NativeFileRead result;
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.failure = NativeFileRead::Failure::Open;
-        result.error = errno;
+    const auto refused = [&result](NativeFileRead::Failure failure, int error) {
+        result.failure = failure;
+        result.error = error;
         return result;
-    }
+    };
+    // Opening a device or a pipe may act on it already, so what is no file is not opened at all;
+    // when the look fails, the open below gives the reason.
     struct stat info;
-    const int statError = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    if (statError != 0) {
-        result.failure = NativeFileRead::Failure::Open;
-        result.error = statError;
+    if (::stat(nativePath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return refused(NativeFileRead::Failure::NotRegular, EINVAL);
+    // Without blocking, should a pipe take the file's place between the look and the open.
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(NativeFileRead::Failure::Open, errno);
+    const int statError = ::fstat(fd, &info) != 0 ? errno : 0;
+    if (statError != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return result;
+        if (statError != 0)
+            return refused(NativeFileRead::Failure::Open, statError);
+        if (S_ISDIR(info.st_mode))
+            return refused(NativeFileRead::Failure::Open, EISDIR);
+        return refused(NativeFileRead::Failure::NotRegular, EINVAL);
     }
-    if (S_ISREG(info.st_mode))
-        result.content.reserve(static_cast<std::size_t>(info.st_size));
+    result.content.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);

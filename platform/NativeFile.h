@@ -9,12 +9,15 @@
 namespace platform {
 
 struct NativeFileRead {
-    enum class Failure { None, Open, Read };
+    // NotRegular: a pipe, device or socket, which is never opened as a file (error EINVAL).
+    enum class Failure { None, Open, NotRegular, Read };
     Failure failure = Failure::None;
     int error = 0;        // errno of the failed step; a folder fails to open with EISDIR
     std::string content;  // all the bytes when nothing failed
 };
 
+// Reads a regular file whole. Whatever else stands at the path is refused without waiting on
+// it: a pipe without a writer or a terminal would block the program for good.
 NativeFileRead ReadNativeFile(const std::string& nativePath);
 
 // Whether a replacement may go on when the old file's permissions cannot be carried over.

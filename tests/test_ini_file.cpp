@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "IniFile.h"
+#include "support/Fifo.h"
 #include "support/Files.h"
 
 using platform::GetPrivateProfileString;
@@ -272,6 +273,21 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Entries(), QStringList{"whole.ini"});
+}
+
+// A settings file that is a pipe is never waited on: it reads as missing, and a write, which
+// could not read what the file held, leaves it alone.
+TEST_F(IniFileTest, APipeReadsAsMissingAndIsNeverReplaced)
+{
+    testsupport::Fifo pipe(PathOf("VADSetup.ini"));
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_EQ(GetPrivateProfileString("TfrmQVMain", "edtPayerID.Text", "default", pipe.Path()), "default");
+    EXPECT_FALSE(WritePrivateProfileString("TfrmQVMain", "edtPayerID.Text", "P1", pipe.Path()));
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_TRUE(pipe.StillThere());
+    // Nothing else in the folder either: no temporary file was made.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"VADSetup.ini"});
 }
 
 }  // namespace

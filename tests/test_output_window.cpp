@@ -19,6 +19,7 @@
 #include "Error.h"
 #include "Outputfrm.h"
 #include "ScriptedPrintService.h"
+#include "support/Fifo.h"
 
 namespace {
 
@@ -379,6 +380,22 @@ TEST_F(OutputWindow, ShowingAReportTakesTimeInProportionToItsFormattingChanges)
     EXPECT_LT(tenThousand, 1.0);
     // Ten times the runs; squared growth would take a hundred times as long.
     EXPECT_LT(hundredThousand, 25 * std::max(tenThousand, 0.02));
+}
+
+// A report that is a pipe is refused at once, and the box keeps its text.
+TEST_F(OutputWindow, AReportThatIsNoFileIsRefusedWithoutWaiting)
+{
+    m_window->SetLines({"kept"});
+    testsupport::Fifo pipe(m_folder.filePath("report.txt").toStdString());
+    ASSERT_TRUE(pipe.Made());
+    try {
+        m_window->LoadFromFile(pipe.Path());
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file " + pipe.Path() + ": it is not a regular file");
+    }
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_EQ(m_window->mmoOutput()->toPlainText(), "kept");
 }
 
 }  // namespace
