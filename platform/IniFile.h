@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -29,5 +30,16 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // leaves the old file whole. Returns false when the file cannot be read or written. Never throws.
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                std::string_view fileName);
+
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
+// Sets several keys of one section, in order, each as WritePrivateProfileString does, in one
+// replacement of the file: a failure or a crash leaves the old file, or the new one with every
+// key, never a part of them. No entries leave the file untouched.
+bool WritePrivateProfileStrings(std::string_view section, const std::vector<ProfileEntry>& entries,
+                                std::string_view fileName);
 
 }  // namespace platform

@@ -26,7 +26,8 @@ enum class KeepMode { Required, BestEffort };
 // Writes `content` to a new file in the same folder, flushes it to disk, renames it over
 // `nativePath` and flushes the folder. The new file gets the old one's permissions, or
 // `newFileMode` (less the umask) when there was none. A symbolic link at `nativePath` is
-// replaced itself, not followed. False on any failure; no temporary file is left behind.
+// replaced itself, not followed. False on any failure; no temporary file is left behind. Those
+// that earlier replacements of the same file left when they were killed are removed first.
 bool ReplaceFileAtomically(const std::string& nativePath, std::string_view content, mode_t newFileMode,
                            KeepMode keepMode);
 

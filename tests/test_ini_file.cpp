@@ -290,4 +290,24 @@ TEST_F(IniFileTest, APipeReadsAsMissingAndIsNeverReplaced)
               QStringList{"VADSetup.ini"});
 }
 
+// Several keys in one replacement end as the same keys written one by one would, in order.
+TEST_F(IniFileTest, SeveralKeysInOneWriteEndAsWrittenOneByOne)
+{
+    const std::string start = "; settings\n[Other]\nA=1\n[tfrmqvmain]\nedtPayerID.Text=old\n[Last]\nZ=9";
+    const std::vector<platform::ProfileEntry> entries = {
+        {"edtLocation.Text", " Main St "}, {"EDTPAYERID.TEXT", "P1"}, {"edtLocation.Text", "Side St"}, {"New\tKey", "v\r\nw"}};
+    WriteFile(PathOf("one.ini"), start);
+    WriteFile(PathOf("each.ini"), start);
+    EXPECT_TRUE(platform::WritePrivateProfileStrings("TfrmQVMain", entries, PathOf("one.ini")));
+    for (const platform::ProfileEntry& entry : entries)
+        EXPECT_TRUE(WritePrivateProfileString("TfrmQVMain", entry.key, entry.value, PathOf("each.ini")));
+    EXPECT_EQ(ReadFile(PathOf("one.ini")), ReadFile(PathOf("each.ini")));
+    EXPECT_EQ(ReadFile(PathOf("one.ini")), "; settings\n[Other]\nA=1\n[tfrmqvmain]\nedtPayerID.Text=P1\n"
+                                          "edtLocation.Text=Side St\nNewKey=vw\n[Last]\nZ=9");
+
+    // A new file gets the section and every key.
+    EXPECT_TRUE(platform::WritePrivateProfileStrings("S", {{"A", "1"}, {"B", "2"}}, PathOf("new.ini")));
+    EXPECT_EQ(ReadFile(PathOf("new.ini")), "[S]\r\nA=1\r\nB=2\r\n");
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
-// Whole files on native paths: what is read and what is refused.
+// Whole files on native paths: what is read and what is refused, and how a file is replaced.
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Error.h"
 #include "NativeFile.h"
@@ -59,6 +64,42 @@ TEST_F(NativeFileTest, FilesFoldersAndMissingFilesReadAsBefore)
     const NativeFileRead missing = platform::ReadNativeFile(PathOf("missing.txt"));
     EXPECT_EQ(missing.failure, NativeFileRead::Failure::Open);
     EXPECT_EQ(missing.error, ENOENT);
+}
+
+// Replacing a file first removes the temporary files that killed replacements of the same file
+// left in its folder: its own names only, and none that a replacement still going on holds.
+TEST_F(NativeFileTest, ReplacingRemovesTheTemporaryFilesKilledReplacementsLeft)
+{
+    const std::string left[] = {".VADSetup.ini.tmp4242-0", ".VADSetup.ini.tmp1-17"};
+    const std::string kept[] = {
+        ".VADSetup.ini.tmp4243-1",      // held: its replacement is still going on
+        ".Other.ini.tmp4242-0",         // another file's
+        "VADSetup.ini.tmp4242-0",       // not one of our names
+        ".VADSetup.ini.tmp4242-",
+        ".VADSetup.ini.tmpx-1",
+        ".VADSetup.ini.tmp4242-0.bak",
+        ".vadsetup.ini.tmp4242-0",
+    };
+    for (const std::string& name : left)
+        testsupport::WriteFile(PathOf(name), "half");
+    for (const std::string& name : kept)
+        testsupport::WriteFile(PathOf(name), "half");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("sub"));
+    testsupport::WriteFile(PathOf("sub/.VADSetup.ini.tmp4242-0"), "half");  // another folder's
+    const int held = ::open(PathOf(kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    testsupport::WriteFile(PathOf("VADSetup.ini"), "old");
+    EXPECT_TRUE(platform::ReplaceFileAtomically(PathOf("VADSetup.ini"), "new", 0644, platform::KeepMode::Required));
+    ::close(held);
+
+    EXPECT_EQ(testsupport::ReadFile(PathOf("VADSetup.ini")), "new");
+    for (const std::string& name : left)
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(PathOf(name)))) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(testsupport::ReadFile(PathOf(name)), "half") << name;
+    EXPECT_EQ(testsupport::ReadFile(PathOf("sub/.VADSetup.ini.tmp4242-0")), "half");
 }
 
 }  // namespace
