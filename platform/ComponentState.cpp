@@ -171,6 +171,7 @@ void ComponentState::SaveState()
 {
     if (!m_active || !m_restored)
         return;
+    std::vector<ProfileEntry> entries;
     for (const std::string& line : m_storedProperties) {
         const auto target = Resolve(m_owner, line);
         if (!target)
@@ -178,9 +179,12 @@ void ComponentState::SaveState()
         std::string value = ValueText(*target);
         if (target->kind == Kind::Text)
             value = std::string(Trimmed(value));
-        if (!WritePrivateProfileString(m_section, line, value, m_iniFileName))
-            throw Error(Format("Unable to write to %s", m_iniFileName));
+        entries.push_back({line, std::move(value)});
     }
+    // All keys in one replacement of the file: a save cut short leaves the old entries whole,
+    // never some of this run's beside some of the last.
+    if (!WritePrivateProfileStrings(m_section, entries, m_iniFileName))
+        throw Error(Format("Unable to write to %s", m_iniFileName));
     m_saved = true;
 }
 

@@ -43,9 +43,10 @@ public:
     // over. Works whether or not the store is active. A missing file leaves everything as it is.
     void RestoreState();
 
-    // Writes every stored line's key in order, while the store is active and after a restore;
-    // otherwise does nothing. A failed write raises Error("Unable to write to <IniFileName>")
-    // and the keys after it are not written. Sets the saved flag when every key was written.
+    // Writes every stored line's key in order, in one replacement of the file, while the store is
+    // active and after a restore; otherwise does nothing. A failed write raises
+    // Error("Unable to write to <IniFileName>") and leaves the file as it was. Sets the saved
+    // flag when the keys were written.
     void SaveState();
 
     // The owner's events. Create: restores when the store is already active. Close allowed:

@@ -203,22 +203,16 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
     return result;
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
-                               std::string_view fileName)
+namespace {
+
+// Puts one key into the file's text as the private-profile functions write it.
+void SetKey(std::string& content, const std::string& section, std::string_view key, std::string_view value)
 {
-    const std::string cleanSection(TrimSpaces(WithoutControls(section)));
     const std::string cleanKey(TrimSpaces(WithoutControls(key)));
     const std::string cleanValue = WithoutControls(value);
-    const std::string path = NativePath(fileName);
-
-    NativeFileRead file = ReadNativeFile(path);
-    const bool missing = file.failure == NativeFileRead::Failure::Open && file.error == ENOENT;
-    if (file.failure != NativeFileRead::Failure::None && !missing)
-        return false;  // never replace a file that could not be read
-    std::string content = std::move(file.content);
 
     Locator locator(content);
-    locator.Find(cleanSection, cleanKey);
+    locator.Find(section, cleanKey);
     const std::string_view lineBreak = LineBreakOf(content);
 
     if (locator.keyLine) {
@@ -242,7 +236,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         if (!content.empty() && content.back() != '\n')
             content += lineBreak;
         content += '[';
-        content += cleanSection;
+        content += section;
         content += ']';
         content += lineBreak;
         content += cleanKey;
@@ -250,6 +244,31 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         content += cleanValue;
         content += lineBreak;
     }
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               std::string_view fileName)
+{
+    return WritePrivateProfileStrings(section, {ProfileEntry{std::string(key), std::string(value)}}, fileName);
+}
+
+bool WritePrivateProfileStrings(std::string_view section, const std::vector<ProfileEntry>& entries,
+                                std::string_view fileName)
+{
+    if (entries.empty())
+        return true;
+    const std::string cleanSection(TrimSpaces(WithoutControls(section)));
+    const std::string path = NativePath(fileName);
+
+    NativeFileRead file = ReadNativeFile(path);
+    const bool missing = file.failure == NativeFileRead::Failure::Open && file.error == ENOENT;
+    if (file.failure != NativeFileRead::Failure::None && !missing)
+        return false;  // never replace a file that could not be read
+    std::string content = std::move(file.content);
+    for (const ProfileEntry& entry : entries)
+        SetKey(content, cleanSection, entry.key, entry.value);
     // 0666 lets the umask decide a new file's mode, as for any file the program creates; a mode
     // the file system refuses to carry over is no reason to lose the change.
     return ReplaceFileAtomically(WithoutLink(path), content, 0666, KeepMode::BestEffort);

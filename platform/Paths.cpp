@@ -159,6 +159,8 @@ std::string ReadWholeFile(std::string_view windowsPath)
     NativeFileRead file = ReadNativeFile(NativePath(windowsPath));
     if (file.failure == NativeFileRead::Failure::Open)
         throw Error("Cannot open file " + std::string(windowsPath));
+    if (file.failure == NativeFileRead::Failure::NotRegular)
+        throw Error("Cannot open file " + std::string(windowsPath) + ": it is not a regular file");
     if (file.failure == NativeFileRead::Failure::Read)
         throw Error("Cannot read file " + std::string(windowsPath) + ": " + Reason(file.error));
     return std::move(file.content);

@@ -22,7 +22,8 @@ bool FileExists(std::string_view windowsPath);
 // Deletes a file; true on success. Raises on an ambiguous path, never for anything else.
 bool DeleteFile(std::string_view windowsPath);
 
-// The whole file as bytes. Throws Error("Cannot open file <path>") when it cannot be opened.
+// The whole file as bytes. Throws Error("Cannot open file <path>") when it cannot be opened,
+// with ": it is not a regular file" added for a pipe, device or socket, which is never read.
 std::string ReadWholeFile(std::string_view windowsPath);
 
 // A new text file for writing, buffered. WriteLine appends CR LF. Every failure raises an

@@ -435,8 +435,16 @@ private:
 void LoadRtf(QTextDocument& document, std::string_view bytes)
 {
     document.clear();
+    // One edit block for the whole load: a document shown in a box is laid out again after each
+    // edit, and a run-by-run layout of a long paragraph grows with the square of its runs. Nothing
+    // of the load is for undoing either.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     RtfReader(document, bytes).Run();
-    document.clearUndoRedoStacks();
+    edit.endEditBlock();
+    document.setUndoRedoEnabled(undo);
 }
 
 }  // namespace platform

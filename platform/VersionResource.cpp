@@ -34,10 +34,11 @@ struct Area {
 };
 
 // An open program file read through explicit offsets; every read is checked against its size.
+// Opened without blocking, so a pipe in its place is found to be no file instead of waited on.
 class ElfReader {
 public:
     explicit ElfReader(const std::string& nativePath)
-        : m_fd(open(nativePath.c_str(), O_RDONLY | O_CLOEXEC))
+        : m_fd(open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {
         struct stat info;
         if (m_fd >= 0 && fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ComponentState.h"
@@ -375,11 +377,13 @@ TEST_F(ComponentStateTest, AReadOnlyFolderGivesUnableToWrite)
     EXPECT_FALSE(Exists());
 }
 
-// A write that fails half-way through a save (the file size limit binds every user, so the
-// second key cannot be written while a shorter later one could): the keys after it are not
-// written, and what was written stays whole.
-TEST_F(ComponentStateTest, KeysAfterAFailedWriteAreNotWritten)
+// A save that cannot be written whole (the file size limit binds every user, so the second key
+// does not fit while the first would): none of its keys are written, and the old file stays
+// as it was.
+TEST_F(ComponentStateTest, AFailedSaveLeavesTheOldFileWhole)
 {
+    const std::string before = "[TfrmQVMain]\r\nedtLocation.Text=old\r\n";
+    WriteFile(IniPath(), before);
     Window window;
     auto store = ArmedStoreFor(window);
     window.location->setText("L");
@@ -403,8 +407,64 @@ TEST_F(ComponentStateTest, KeysAfterAFailedWriteAreNotWritten)
 
     EXPECT_EQ(message, "Unable to write to " + IniPath());
     EXPECT_FALSE(store->Saved());
-    EXPECT_EQ(ReadFile(IniPath()), "[TfrmQVMain]\r\nedtLocation.Text=L\r\n");
+    EXPECT_EQ(ReadFile(IniPath()), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"VADSetup.ini"});
+}
+
+// Saves killed at random moments, over and over, each while it alternates between two sets of
+// entries: every kill leaves one whole save, never keys of one beside keys of the other; and
+// the next save removes whatever temporary files the killed ones left.
+TEST_F(ComponentStateTest, AKilledSaveLeavesTheOldFileOrTheNewOneAndTheNextSaveClearsUp)
+{
+    Window first;
+    Window second;
+    auto firstStore = ArmedStoreFor(first);
+    auto secondStore = ArmedStoreFor(second);
+    first.location->setText("L1");
+    first.payer->setText("P1");
+    first.unique->setText("U1");
+    second.location->setText("L2");
+    second.payer->setText("P2");
+    second.unique->setText("U2");
+    second.mod25->SetItemIndex(1);
+    second.legacy->setChecked(true);
+    secondStore->SaveState();
+    const std::string secondFile = ReadFile(IniPath());
+    firstStore->SaveState();
+    const std::string firstFile = ReadFile(IniPath());
+    ASSERT_NE(firstFile, secondFile);
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> delay(0, 20000);
+    int mixed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;) {
+                    secondStore->SaveState();
+                    firstStore->SaveState();
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
+        const std::string left = ReadFile(IniPath());
+        if (left != firstFile && left != secondFile && mixed++ == 0)
+            ADD_FAILURE() << "a killed save left:\n" << left;
+    }
+    EXPECT_EQ(mixed, 0);
+
+    secondStore->SaveState();
+    EXPECT_EQ(ReadFile(IniPath()), secondFile);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).join(' ').toStdString(),
+              "VADSetup.ini");
 }
 
 }  // namespace

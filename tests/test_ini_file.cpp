@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "IniFile.h"
+#include "support/Fifo.h"
 #include "support/Files.h"
 
 using platform::GetPrivateProfileString;
@@ -272,6 +273,41 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Entries(), QStringList{"whole.ini"});
+}
+
+// A settings file that is a pipe is never waited on: it reads as missing, and a write, which
+// could not read what the file held, leaves it alone.
+TEST_F(IniFileTest, APipeReadsAsMissingAndIsNeverReplaced)
+{
+    testsupport::Fifo pipe(PathOf("VADSetup.ini"));
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_EQ(GetPrivateProfileString("TfrmQVMain", "edtPayerID.Text", "default", pipe.Path()), "default");
+    EXPECT_FALSE(WritePrivateProfileString("TfrmQVMain", "edtPayerID.Text", "P1", pipe.Path()));
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_TRUE(pipe.StillThere());
+    // Nothing else in the folder either: no temporary file was made.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"VADSetup.ini"});
+}
+
+// Several keys in one replacement end as the same keys written one by one would, in order.
+TEST_F(IniFileTest, SeveralKeysInOneWriteEndAsWrittenOneByOne)
+{
+    const std::string start = "; settings\n[Other]\nA=1\n[tfrmqvmain]\nedtPayerID.Text=old\n[Last]\nZ=9";
+    const std::vector<platform::ProfileEntry> entries = {
+        {"edtLocation.Text", " Main St "}, {"EDTPAYERID.TEXT", "P1"}, {"edtLocation.Text", "Side St"}, {"New\tKey", "v\r\nw"}};
+    WriteFile(PathOf("one.ini"), start);
+    WriteFile(PathOf("each.ini"), start);
+    EXPECT_TRUE(platform::WritePrivateProfileStrings("TfrmQVMain", entries, PathOf("one.ini")));
+    for (const platform::ProfileEntry& entry : entries)
+        EXPECT_TRUE(WritePrivateProfileString("TfrmQVMain", entry.key, entry.value, PathOf("each.ini")));
+    EXPECT_EQ(ReadFile(PathOf("one.ini")), ReadFile(PathOf("each.ini")));
+    EXPECT_EQ(ReadFile(PathOf("one.ini")), "; settings\n[Other]\nA=1\n[tfrmqvmain]\nedtPayerID.Text=P1\n"
+                                          "edtLocation.Text=Side St\nNewKey=vw\n[Last]\nZ=9");
+
+    // A new file gets the section and every key.
+    EXPECT_TRUE(platform::WritePrivateProfileStrings("S", {{"A", "1"}, {"B", "2"}}, PathOf("new.ini")));
+    EXPECT_EQ(ReadFile(PathOf("new.ini")), "[S]\r\nA=1\r\nB=2\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "Error.h"
 #include "Outputfrm.h"
 #include "ScriptedPrintService.h"
+#include "support/Fifo.h"
 
 namespace {
 
@@ -359,6 +362,63 @@ TEST_F(OutputWindow, LoadsPlainAndRtfFiles)
 
     EXPECT_THROW(m_window->LoadFromFile(m_folder.filePath("missing.txt").toStdString()), platform::Error);
     EXPECT_EQ(m_window->mmoOutput()->toPlainText(), "Styled report\nsecond") << "a failed load keeps the text";
+}
+
+// A report whose formatting changes every few characters: loading it and showing it takes time in
+// proportion to its size, so the window is up at once even for a long report.
+TEST_F(OutputWindow, ShowingAReportTakesTimeInProportionToItsFormattingChanges)
+{
+    const auto secondsToShow = [&](int runs) {
+        std::string bytes = "{\\rtf1";
+        for (int i = 0; i < runs; ++i)
+            bytes += "a\\b b\\b0 ";
+        bytes += '}';
+        const QString path = m_folder.filePath(QString("runs%1.rtf").arg(runs));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.close();
+
+        // Processor time, so that other work on the machine does not count.
+        const std::clock_t start = std::clock();
+        m_window->LoadFromFile(path.toStdString());
+        double seconds = 0;
+        ShowModalAndRun([&] {
+            m_window->mmoOutput()->viewport()->repaint();
+            seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            m_window->close();
+        });
+        const QString text = m_window->mmoOutput()->toPlainText();
+        EXPECT_EQ(text, QString("ab").repeated(runs));
+        QTextCursor at(m_window->mmoOutput()->document());
+        at.setPosition(text.size());  // after the last run's bold "b"
+        EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+        at.setPosition(text.size() - 1);  // after its plain "a"
+        EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal);
+        return seconds;
+    };
+    const double tenThousand = secondsToShow(10000);
+    const double hundredThousand = secondsToShow(100000);
+    std::printf("shown in %.3f s (10,000 runs) and %.3f s (100,000 runs)\n", tenThousand, hundredThousand);
+    EXPECT_LT(tenThousand, 1.0);
+    // Ten times the runs; squared growth would take a hundred times as long.
+    EXPECT_LT(hundredThousand, 25 * std::max(tenThousand, 0.02));
+}
+
+// A report that is a pipe is refused at once, and the box keeps its text.
+TEST_F(OutputWindow, AReportThatIsNoFileIsRefusedWithoutWaiting)
+{
+    m_window->SetLines({"kept"});
+    testsupport::Fifo pipe(m_folder.filePath("report.txt").toStdString());
+    ASSERT_TRUE(pipe.Made());
+    try {
+        m_window->LoadFromFile(pipe.Path());
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file " + pipe.Path() + ": it is not a regular file");
+    }
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_EQ(m_window->mmoOutput()->toPlainText(), "kept");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "frmProgressfrm.h"
 #include "frmScrubberOrderfrm.h"
 #include "ui_frmMainfrm.h"
+#include "support/Fifo.h"
 #include "support/Files.h"
 #include "support/PracticePrint.h"
 #include "support/WindowsText.h"
@@ -429,6 +430,31 @@ TEST_P(FailedWrite, ShowsUnableToWriteToTheFile)
 INSTANTIATE_TEST_SUITE_P(Ends, FailedWrite,
                          ::testing::Values(FailedWriteCase{"Closing", true, 2}, FailedWriteCase{"Exit", false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file that is a pipe: start-up goes on at once with the entries as they were and
+// leaves the pipe where it is, as it does with a folder; only the save fails.
+TEST_F(StartUpTest, ASettingsPipeIsNeverWaitedOnAndLeftAlone)
+{
+    const std::string folder = MakePractice("practice", Layout::Dictionary);
+    testsupport::Fifo pipe(folder + "/VADSetup.ini");
+    ASSERT_TRUE(pipe.Made());
+    const std::string argument = folder + "\\";
+
+    auto window = Start({"corvaneqv", "x", QString::fromStdString(argument)});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->CompState->Active());
+    EXPECT_EQ(window->ui()->edtPayerID->text(), "");
+    EXPECT_EQ(window->ui()->rbMod25->ItemIndex(), 0);
+    EXPECT_TRUE(m_dialogs.shown().empty());
+
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(TurnOfTheLoop(), 0);
+    window.reset();
+    const std::string message = "Unable to write to " + Upper(argument) + "VADSetup.ini";
+    EXPECT_EQ(m_dialogs.Texts(ScriptedDialogs::Kind::Error), std::vector<std::string>(2, message));
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_TRUE(pipe.StillThere());
+}
 
 // --- The end of the program ------------------------------------------------------------------
 
