@@ -64,6 +64,8 @@ RegistryExport ReadRegistryFile(const std::string& path)
     NativeFileRead file = ReadNativeFile(path);
     if (file.failure == NativeFileRead::Failure::Open && (file.error == ENOENT || file.error == ENOTDIR))
         return {};
+    if (file.failure == NativeFileRead::Failure::NotRegular)
+        throw Error("Cannot read registry file " + path + ": it is not a regular file");
     if (file.failure != NativeFileRead::Failure::None)
         throw Error("Cannot read registry file " + path + ": " + std::generic_category().message(file.error));
     return ParseRegistryExport(file.content, path);

@@ -5,6 +5,7 @@
 #include "ExclusiveLock.h"
 #include "Registry.h"
 #include "Tellwick.h"
+#include "support/Fifo.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -546,6 +548,25 @@ TEST_F(RegistryTest, AMalformedFileIsNeverTakenForEmptyNorOverwritten)
         EXPECT_EQ(ReadFile(m_file), c.file);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.reg"});
     }
+}
+
+// A pipe where the registry file should be is refused at once, never waited on, and left alone.
+TEST_F(RegistryTest, APipeIsRefusedWithoutWaitingOnIt)
+{
+    testsupport::Fifo pipe(m_file);
+    ASSERT_TRUE(pipe.Made());
+    for (const auto& use : std::vector<std::function<void()>>{
+             [] { Tellwick::GetMedisoftCurrentPractice(); },
+             [] { Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "a pipe was taken for a registry file";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read registry file " + m_file + ": it is not a regular file");
+        }
+    }
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_TRUE(pipe.StillThere());
 }
 
 TEST_F(RegistryTest, FailuresCarryTheRegistrysMessages)

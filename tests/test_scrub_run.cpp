@@ -574,7 +574,7 @@ TEST_F(ScrubRunTest, TheWindowHandlesMessagesWhileTheAgentWorks)
     EXPECT_TRUE(duringTheCall.locked);
     // The run went its usual way, and nothing of a second one happened.
     EXPECT_EQ(m_watch.Entries(), Concat({RoadToTheAnswer(true, "Result"),
-                                         {"pump: OK", "window: " + WindowsAppFolder() + "Slow.txt",
+                                         {"pump: OK", "window: " + AppDir() + "Slow.txt",
                                           "question: " + kHoldQuestion},
                                          Enabling("enable")}));
     EXPECT_EQ(AgentCalls().size(), 2u);
