@@ -347,6 +347,8 @@ void Query::Release(bool detach)
 
 QStringList Query::SQL() const { return d->lines; }
 
+const std::string& Query::Statement() const { return d->statement; }
+
 void Query::SetSQL(const QStringList& lines) { d->SetStatement(lines); }
 
 void Query::AppendSQL(const QString& line)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -45,8 +46,9 @@ protected:
         }
         MainWindowServices services;
         services.dialogs = &m_dialogs;
-        services.clock = &m_clock;
+        services.clock = m_runClock;
         services.decimalSymbol = decimalSymbol;
+        services.buildMessageInterval = m_buildMessageInterval;
         m_main = std::make_unique<TfrmQVMain>(std::move(services));
         m_progress = std::make_unique<TfrmProgress>();
         SecondaryWindows windows;
@@ -206,6 +208,8 @@ protected:
     QTemporaryDir m_dir;
     platform::ScriptedDialogs m_dialogs;
     platform::FixedClock m_clock{QDate(2024, 6, 11)};
+    const platform::Clock* m_runClock = &m_clock;  // the clock Open() gives the main window
+    std::chrono::milliseconds m_buildMessageInterval{10};
     std::unique_ptr<practice::PracticeBuilder> m_practice;
     std::string m_connectionPath;  // of a practice written without m_practice
     std::unique_ptr<TfrmQVMain> m_main;
