@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "Database.h"
@@ -443,6 +444,36 @@ TEST_P(MainStatementsTest, DropClosesQueriesAndReconnectSeesNewData)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MainStatementsTest, ::testing::Values(Layout::Dictionary, Layout::FreeTables),
                          [](const auto& info) { return info.param == Layout::Dictionary ? "Dictionary" : "FreeTables"; });
+
+// SQLite builds differ in whether they take file names as URIs by default; this one is made
+// to take none while it lives, with no connection open.
+class SqliteWithoutDefaultUris {
+public:
+    SqliteWithoutDefaultUris() { Reconfigure(0); }
+    ~SqliteWithoutDefaultUris() { Reconfigure(sqlite3_compileoption_used("USE_URI")); }
+
+private:
+    static void Reconfigure(int uris)
+    {
+        sqlite3_shutdown();
+        EXPECT_EQ(sqlite3_config(SQLITE_CONFIG_URI, uris), SQLITE_OK);
+        sqlite3_initialize();
+    }
+};
+
+TEST(DatabaseFreeTables, OpenWhereSqliteTakesNoUrisByDefault)
+{
+    QTemporaryDir dir;
+    PracticeBuilder(dir.path().toStdString(), Layout::FreeTables).Insert("MWPRA", {{"Practice Name", "Fine"}});
+    SqliteWithoutDefaultUris noUris;
+    platform::Connection connection;
+    connection.SetPath(dir.path().toStdString());
+    platform::Query query;
+    query.SetConnection(&connection);
+    query.SetSQL(Lines({"Select \"Practice Name\" From MWPRA"}));
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Practice Name").AsString(), "Fine");
+}
 
 class DatabaseQuery : public ::testing::Test {
 protected:
