@@ -18,9 +18,10 @@ namespace {
 
 std::atomic<unsigned> g_connectionCount{0};
 
-// Pages kept per database file, in KiB: an extract reads the charges of every claim by index,
-// and re-reading pages from the operating system would cost more than the queries themselves.
+// Pages kept per database file, in KiB, as long as the engine's memory as a whole stays within
+// kEngineMemory: the files that are read most keep the most pages.
 const char* const kCacheSize = "-65536";
+constexpr sqlite3_int64 kEngineMemory = 10 * 1024 * 1024;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -288,6 +289,10 @@ void Connection::Connect()
         d->Close(m_name);
         throw Error("The SQLite driver of Qt SQL gives no database handle");
     }
+    // The page caches of every file together: a walk of the claims by provider meets every
+    // page of the charges many times, so only a cache as large as the practice would spare
+    // reads; a fixed one keeps the program's memory the same whatever the practice's size.
+    sqlite3_soft_heap_limit64(kEngineMemory);
     // A misspelt column in double quotes must fail, not turn into a text literal.
     sqlite3_db_config(d->handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(d->handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
