@@ -98,6 +98,17 @@ protected:
                            {"Practice Type", type}});
     }
 
+    // The practice row, provider P1, procedure 99213, carrier MCARE (Medicare) and patient
+    // SMI00001 with case 1: what a practice of one provider's claims needs.
+    void AddOneProviderBasics(practice::PracticeBuilder& p)
+    {
+        AddPractice(p);
+        AddProvider(p, "P1");
+        AddProcedure(p, "99213");
+        AddCarrier(p, "MCARE", "Medicare");
+        AddPatient(p, {1, "SMI00001", "Smith"});
+    }
+
     void AddProvider(practice::PracticeBuilder& p, const std::string& code, const Value& last = "Hart",
                      const Value& first = "Grace", const Value& initial = "M", const Value& specialty = "Family Practice",
                      const Value& upin = "U10037", const Value& medicare = true, const Value& clia = "14D0654321")

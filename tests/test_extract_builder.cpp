@@ -35,6 +35,17 @@ protected:
         return codes;
     }
 
+    // A generated practice of two providers, three charges to each claim, in the dictionary.
+    void OpenGeneratedPractice(int claims)
+    {
+        practice::GeneratorOptions options = practice::Preset("tiny");
+        options.claims = claims;
+        options.chargesPerClaim = 3;
+        practice::Generate(PracticeFolder(), options);
+        m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
+        Open();
+    }
+
     // Two providers with claims, one whose claims join nothing, amounts that test the totals.
     void TwoProvidersAndAnEmptyOne()
     {
@@ -134,11 +145,7 @@ TEST_F(ExtractBuilderTest, ProvidersInQueryOrderWithExactTotals)
 TEST_F(ExtractBuilderTest, FreeTablesGiveTheSameFile)
 {
     practice::PracticeBuilder& p = Practice(practice::Layout::FreeTables);
-    AddPractice(p);
-    AddProvider(p, "P1");
-    AddProcedure(p, "99213");
-    AddCarrier(p, "MCARE", "Medicare");
-    AddPatient(p, {1, "SMI00001", "Smith"});
+    AddOneProviderBasics(p);
     AddClaim(p, 1, "P1", 1, "SMI00001", "MCARE");
     AddCharge(p, 1, 1, 10.10);
     Open();
@@ -325,12 +332,7 @@ TEST_F(ExtractBuilderTest, ClosedProgressWindowIsShownAgain)
 // first point (before the first provider's line) and once more after its last line.
 TEST_F(ExtractBuilderTest, WindowMessagesAtAPersonsPace)
 {
-    practice::GeneratorOptions options = practice::Preset("tiny");
-    options.claims = 2000;
-    options.chargesPerClaim = 3;
-    practice::Generate(PracticeFolder(), options);
-    m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
-    Open();
+    OpenGeneratedPractice(2000);
 
     struct Turn {
         QString label;
@@ -383,12 +385,7 @@ TEST_F(ExtractBuilderTest, MissingColumnStopsTheBuild)
 
 TEST_F(ExtractBuilderTest, WriteFailureRaisesAndStops)
 {
-    practice::GeneratorOptions options = practice::Preset("tiny");
-    options.claims = 1000;
-    options.chargesPerClaim = 3;
-    practice::Generate(PracticeFolder(), options);
-    m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
-    Open();
+    OpenGeneratedPractice(1000);
     const std::string complete = Build();
     ASSERT_GT(complete.size(), 100000u);
 

@@ -75,11 +75,7 @@ protected:
     void SmallPractice()
     {
         practice::PracticeBuilder& p = Practice(GetParam());
-        AddPractice(p);
-        AddProvider(p, "P1");
-        AddProcedure(p, "99213");
-        AddCarrier(p, "MCARE", "Medicare");
-        AddPatient(p, {1, "SMI00001", "Smith"});
+        AddOneProviderBasics(p);
         AddClaim(p, 1, "P1", 1, "SMI00001", "MCARE");
         AddCharge(p, 1, 1, 10.10);
         AddCharge(p, 1, 1, 20.20);
