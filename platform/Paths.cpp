@@ -152,7 +152,9 @@ std::string ReadWholeFile(std::string_view windowsPath)
     return std::move(file.content);
 }
 
-TextFile::~TextFile()
+TextFile::~TextFile() { CloseQuietly(); }
+
+void TextFile::CloseQuietly() noexcept
 {
     if (m_fd < 0)
         return;
@@ -162,14 +164,12 @@ TextFile::~TextFile()
         // Closing must not raise; what could be written has been.
     }
     ::close(m_fd);
+    m_fd = -1;
 }
 
 void TextFile::Rewrite(std::string_view windowsPath)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    CloseQuietly();
     m_failure = 0;
     m_buffer.clear();
     m_path = std::string(windowsPath);

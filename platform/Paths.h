@@ -49,6 +49,8 @@ private:
     // Writes out every buffered byte. After a failed write the file takes no further byte, so
     // it never holds a later line behind a gap; the same error is raised again.
     void Flush();
+    // Writes what is buffered and closes the file, if one is open, without raising.
+    void CloseQuietly() noexcept;
 
     int m_fd = -1;
     int m_failure = 0;  // errno of the write that failed

@@ -242,6 +242,13 @@ TEST_F(PathsTest, TextFileWritesInLargeBlocks)
     // Blocks of 64 KiB or more: the last one may be shorter.
     EXPECT_LE(calls, long(expected.size() / 65536) + 1);
     EXPECT_EQ(ReadFile(m_root + "/Practice/Blocks.QVZ"), expected);
+
+    // Lines still in the buffer reach their file when another one is begun.
+    file.Rewrite(Win() + "\\Practice\\Blocks.QVZ");
+    file.WriteLine("HE:1");
+    file.Rewrite(Win() + "\\Practice\\Next.QVZ");
+    EXPECT_EQ(ReadFile(m_root + "/Practice/Blocks.QVZ"), "HE:1\r\n");
+    file.Close();
 }
 
 TEST(ProgramFile, ProgramFilePathIsTheRunningProgramInBackslashForm)
