@@ -143,8 +143,11 @@ struct Connection::Impl {
             for (TableFile& table : tables) {
                 if (table.attached || table.lowered.size() != name.size() || table.lowered != Lowered(name))
                     continue;
-                if (!table.failure.empty())
+                if (!table.failure.empty()) {
+                    if (keepFailures)
+                        continue;
                     throw Error(table.failure);
+                }
                 try {
                     Attach(table);
                 } catch (const Error& error) {

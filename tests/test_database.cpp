@@ -677,6 +677,38 @@ TEST_F(DatabaseBadInput, CorruptOrMissingFreeTable)
     EXPECT_EQ(query.FieldByName("Last Name").AsString(), "Found");
 }
 
+// A read attaches the files of its statements before it begins; a file that cannot be attached
+// fails the statement that names it, as it would without the read, not the read itself.
+TEST_F(DatabaseBadInput, CorruptFreeTableFailsOnlyTheStatementThatNamesIt)
+{
+    {
+        PracticeBuilder builder(Folder(), Layout::FreeTables);
+        builder.Insert("MWPRA", {{"Practice Name", "Fine"}});
+    }
+    WriteFile(Folder() + "/MWCLA.db", std::string(4096, 'x'));
+
+    platform::Connection connection;
+    connection.SetPath(Folder());
+    platform::Query practice, claims, providers;
+    for (platform::Query* query : {&practice, &claims, &providers})
+        query->SetConnection(&connection);
+    practice.SetSQL(Lines({"Select \"Practice Name\" From MWPRA"}));
+    claims.SetSQL(Lines({"Select * From MWCLA"}));
+    providers.SetSQL(MainStatements::Load().providers);
+    {
+        platform::ReadTransaction read(connection, {&practice, &claims, &providers});
+        EXPECT_TRUE(connection.IsReading());
+        practice.Open();
+        EXPECT_EQ(practice.FieldByName("Practice Name").AsString(), "Fine");
+        for (platform::Query* failing : {&claims, &providers}) {
+            const std::string message = ErrorOf([&] { failing->Open(); });
+            EXPECT_NE(message.find(Folder() + "/MWCLA.db"), std::string::npos) << message;
+            EXPECT_NE(message.find("file is not a database"), std::string::npos) << message;
+        }
+    }
+    EXPECT_FALSE(connection.IsReading());
+}
+
 TEST_F(DatabaseBadInput, FreeTablesBeyondTheAttachLimit)
 {
     // SQLite attaches at most ten files at once; a practice folder holds many more tables.
