@@ -170,6 +170,8 @@ TEST(DatabaseReadRules, CurrencyIsExactTenThousandths)
                          {"real below half of the smallest step", 0.000049, 0},
                          {"real smallest subnormal", 4.9e-324, 0},
                          {"real negative just below a half", -0.00015, -1},
+                         {"real just above a half, 0.00025", 0.00025, 3},
+                         {"real above a half", 0.000051, 1},
                          {"real large", 123456789.12, 1234567891200},
                          {"real whole near the limit", 922337203685477.0, 9223372036854770000LL},
                          {"real negative near the limit", -922337203685477.0, -9223372036854770000LL},
