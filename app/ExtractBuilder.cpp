@@ -65,8 +65,17 @@ void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
     std::string& line = state.line;
 
     practice.SetSQL(MemoLines(*ui.mmoPrac));
-    practice.Open();
     providers.SetSQL(MemoLines(*ui.mmoProv));
+    claims.SetSQL(MemoLines(*ui.mmoPat));
+    claims.AppendSQL(QStringLiteral("Order By \"Claim Number\""));
+    charges.SetSQL(MemoLines(*ui.mmoDetail));
+    // One snapshot for the whole build: a claim's charges and its provider's totals agree even
+    // while the practice software writes. It ends with the build, also on an error, before the
+    // file goes to the agent and before claims are put on hold.
+    const platform::ReadTransaction read(m_cnnDatapath, {&practice, &providers, &claims, &charges, ui.qrySup});
+    platform::PacedMessagePump messages(m_services.buildMessageInterval);
+
+    practice.Open();
     providers.Open();
 
     progress.gTotal()->SetProgress(0);
@@ -74,10 +83,6 @@ void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
     progress.gTotal()->SetMaxValue(providers.RecordCount());
     progress.Show();
     progress.SetCaption(NCMode ? "Building File (NC)...." : "Building File ....");
-
-    claims.SetSQL(MemoLines(*ui.mmoPat));
-    claims.AppendSQL(QStringLiteral("Order By \"Claim Number\""));
-    charges.SetSQL(MemoLines(*ui.mmoDetail));
 
     line.assign("HM:");
     AppendCleaned(line, practice, "Practice Name");
@@ -104,7 +109,7 @@ void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
 
         progress.Label1()->setText(QStringLiteral("Provider %1 of %2").arg(providerNumber).arg(providers.RecordCount()));
         progress.SetFocus();
-        platform::ProcessMessages();
+        messages.Pump();
 
         line.assign("BD:");
         AppendCleaned(line, practice, "Practice Name");
@@ -140,11 +145,11 @@ void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
         progress.gCurrent()->SetMaxValue(claims.RecordCount());
 
         while (!claims.Eof()) {
-            platform::ProcessMessages();
+            messages.Pump();
             WriteClaimRecord(extract);
             OpenClaimCharges();
             while (!charges.Eof()) {
-                platform::ProcessMessages();
+                messages.Pump();
                 AddTotal(amountTotal, WriteChargeRecord(extract));
                 ++chargeCount;
                 charges.Next();
@@ -170,4 +175,5 @@ void TfrmQVMain::BuildExtract(platform::TextFile& extract, bool NCMode)
     line.assign("HE:");
     ExtractFormat::AppendCount(line, providersWritten);
     extract.WriteLine(line);
+    messages.Finish();
 }

@@ -3,6 +3,7 @@
 // (query statements, the Error list, the practice database connection).
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ struct MainWindowServices {
     const platform::Clock* clock = nullptr;
     // The decimal symbol of amounts and units in the extract; empty: the regional settings'.
     std::string decimalSymbol;
+    // The least time between two handlings of window messages while the extract is built:
+    // enough for the windows to follow at a person's pace without an event-loop turn per line.
+    std::chrono::milliseconds buildMessageInterval{10};
     std::unique_ptr<IMod25> Mod251;
     std::unique_ptr<IProcessNC> ProcessNC1;
     std::unique_ptr<IProcess> Process1;

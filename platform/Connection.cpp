@@ -19,9 +19,10 @@ namespace {
 
 std::atomic<unsigned> g_connectionCount{0};
 
-// Pages kept per database file, in KiB: an extract reads the charges of every claim by index,
-// and re-reading pages from the operating system would cost more than the queries themselves.
+// Pages kept per database file, in KiB, as long as the engine's memory as a whole stays within
+// kEngineMemory: the files that are read most keep the most pages.
 const char* const kCacheSize = "-65536";
+constexpr sqlite3_int64 kEngineMemory = 10 * 1024 * 1024;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -114,8 +115,12 @@ struct Connection::Impl {
         std::string lowered;
         std::string nativePath;
         bool attached = false;
+        // Why it could not be attached before the read began; raised again when a statement
+        // of the read names it.
+        std::string failure;
     };
     bool freeTables = false;
+    bool reading = false;
     std::vector<TableFile> tables;
 
     void Close(const QString& name)
@@ -127,6 +132,32 @@ struct Connection::Impl {
         }
         handle = nullptr;
         tables.clear();
+        reading = false;
+    }
+
+    // With free tables: attaches the table files a statement names. Before a read begins a
+    // failure is kept for the statement that needs the file, so it surfaces where it would
+    // without the read.
+    void AttachNamedIn(std::string_view statement, bool keepFailures)
+    {
+        ForEachName(statement, [&](std::string_view name) {
+            for (TableFile& table : tables) {
+                if (table.attached || table.lowered.size() != name.size() || table.lowered != Lowered(name))
+                    continue;
+                if (!table.failure.empty()) {
+                    if (keepFailures)
+                        continue;
+                    throw Error(table.failure);
+                }
+                try {
+                    Attach(table);
+                } catch (const Error& error) {
+                    if (!keepFailures)
+                        throw;
+                    table.failure = error.what();
+                }
+            }
+        });
     }
 
     // Runs a statement that must succeed, with text parameters; returns SQLite's message or "".
@@ -218,7 +249,7 @@ void Connection::Connect()
             const std::string name = entry.path().filename().string();
             if (name.size() > 3 && Lowered(name.substr(name.size() - 3)) == ".db" && entry.is_regular_file(error))
                 tables.push_back({name.substr(0, name.size() - 3), Lowered(name.substr(0, name.size() - 3)),
-                                  entry.path().string(), false});
+                                  entry.path().string(), false, {}});
         }
         if (error)
             throw Error("Cannot read the practice folder " + m_path + ": " + error.message());
@@ -245,8 +276,10 @@ void Connection::Connect()
         QSqlDatabase::removeDatabase(m_name);
         throw Error("The SQLite driver of Qt SQL is not available");
     }
+    // Both layouts name their files by URI (free tables when attaching them), whatever the
+    // engine's own default for file names.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (dictionary) {
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         db.setDatabaseName(QString::fromStdString(ExistingFileUri(native)));
         // The login belongs to a data dictionary; SQLite itself has no use for it.
         db.setUserName(qEnvironmentVariable("CORVANE_DB_USER", QStringLiteral("user")));
@@ -267,6 +300,10 @@ void Connection::Connect()
         d->Close(m_name);
         throw Error("The SQLite driver of Qt SQL gives no database handle");
     }
+    // The page caches of every file together: a walk of the claims by provider meets every
+    // page of the charges many times, so only a cache as large as the practice would spare
+    // reads; a fixed one keeps the program's memory the same whatever the practice's size.
+    sqlite3_soft_heap_limit64(kEngineMemory);
     // A misspelt column in double quotes must fail, not turn into a text literal.
     sqlite3_db_config(d->handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(d->handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -288,15 +325,50 @@ sqlite3* Connection::HandleFor(std::string_view statement)
 {
     if (!m_connected)
         Connect();
-    if (d->freeTables) {
-        ForEachName(statement, [this](std::string_view name) {
-            for (Impl::TableFile& table : d->tables) {
-                if (!table.attached && table.lowered.size() == name.size() && table.lowered == Lowered(name))
-                    d->Attach(table);
-            }
-        });
-    }
+    if (d->freeTables)
+        d->AttachNamedIn(statement, false);
     return d->handle;
 }
+
+void Connection::BeginRead(std::initializer_list<const Query*> queries)
+{
+    if (!m_connected)
+        Connect();
+    if (d->reading)
+        throw Error("A read of the practice database " + m_path + " is running already");
+    if (d->freeTables)
+        for (const Query* query : queries)
+            d->AttachNamedIn(query->Statement(), true);
+    std::string message = d->Run("BEGIN");
+    // A deferred transaction takes its snapshot of each file at the file's first read: read
+    // every file now, so all of them stand as they were at this moment.
+    for (size_t i = 0; message.empty() && i <= d->tables.size(); ++i) {
+        if (i == d->tables.size())
+            message = d->Run("PRAGMA main.schema_version");
+        else if (d->tables[i].attached)
+            message = d->Run("PRAGMA " + QuotedIdentifier(d->tables[i].schema) + ".schema_version");
+    }
+    if (!message.empty()) {
+        d->Run("ROLLBACK");
+        for (Impl::TableFile& table : d->tables)
+            table.failure.clear();
+        throw Error("Cannot read the practice database " + m_path + ": " + message);
+    }
+    d->reading = true;
+}
+
+void Connection::EndRead() noexcept
+{
+    if (!d->reading)
+        return;
+    d->reading = false;
+    for (Impl::TableFile& table : d->tables)
+        table.failure.clear();
+    // Reading changes nothing: ending it only lets go of the locks and the snapshot.
+    if (d->handle && !sqlite3_get_autocommit(d->handle) && !d->Run("COMMIT").empty())
+        d->Run("ROLLBACK");
+}
+
+bool Connection::IsReading() const { return d->reading; }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // The query component: its statement is prepared once and reused while only its parameters
-// change; opening it fetches every row into one compact buffer, so the row count is known and
+// change; opening it fetches every row into one buffer, so the row count is known and
 // moving between rows costs nothing.
 #include "Database.h"
 
 #include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 
 #include "DbValues.h"
@@ -43,15 +44,63 @@ uint32_t NameHash(std::string_view name)
     return hash;
 }
 
-// One stored value of the row buffer; text and blobs live in the buffer's byte arena.
+// One stored value of the row buffer; text and blobs live in the buffer's byte chunks.
 struct Cell {
     db::Storage storage;
     uint32_t size;
     union {
         int64_t integer;
         double real;
-        size_t offset;
+        const char* bytes;
     };
+};
+
+// The rows of an open query in chunks of a fixed size: a result of many rows takes the memory
+// it needs and never twice that, as one block grown by doubling would, and the first chunk
+// stays for the next opening, so a query opened once per claim allocates nothing.
+class RowBuffer {
+public:
+    void Clear()
+    {
+        m_cellChunks.resize(std::min<size_t>(m_cellChunks.size(), 1));
+        m_cells = 0;
+        m_byteChunks.resize(std::min<size_t>(m_byteChunks.size(), 1));
+        if (!m_byteChunks.empty())
+            m_byteChunks.front().clear();
+    }
+
+    void Add(const Cell& cell)
+    {
+        if (m_cells == m_cellChunks.size() * kCellsPerChunk)
+            m_cellChunks.push_back(std::make_unique_for_overwrite<Cell[]>(kCellsPerChunk));
+        m_cellChunks[m_cells / kCellsPerChunk][m_cells % kCellsPerChunk] = cell;
+        ++m_cells;
+    }
+
+    const Cell& At(size_t index) const { return m_cellChunks[index / kCellsPerChunk][index % kCellsPerChunk]; }
+
+    // A copy of the bytes that stays in place until Clear: a chunk never grows past the
+    // room it was given.
+    const char* Keep(const char* data, size_t size)
+    {
+        if (size == 0)
+            return "";
+        if (m_byteChunks.empty() || m_byteChunks.back().capacity() - m_byteChunks.back().size() < size) {
+            m_byteChunks.emplace_back();
+            m_byteChunks.back().reserve(std::max(kBytesPerChunk, size));
+        }
+        std::string& chunk = m_byteChunks.back();
+        const size_t at = chunk.size();
+        chunk.append(data, size);
+        return chunk.data() + at;
+    }
+
+private:
+    static constexpr size_t kCellsPerChunk = 4096;
+    static constexpr size_t kBytesPerChunk = 65536;
+    std::vector<std::unique_ptr<Cell[]>> m_cellChunks;
+    size_t m_cells = 0;
+    std::vector<std::string> m_byteChunks;
 };
 
 }  // namespace
@@ -82,8 +131,7 @@ struct Query::Impl {
     bool active = false;
     int rows = 0;
     int position = 0;
-    std::vector<Cell> cells;
-    std::string arena;
+    RowBuffer buffer;
 
     std::string Prefix() const
     {
@@ -125,8 +173,7 @@ struct Query::Impl {
         active = false;
         rows = 0;
         position = 0;
-        cells.clear();
-        arena.clear();
+        buffer.Clear();
     }
 
     void SetStatement(QStringList newLines)
@@ -242,16 +289,14 @@ struct Query::Impl {
                     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
                     cell.storage = db::Storage::Text;
                     cell.size = uint32_t(sqlite3_column_bytes(prepared, column));
-                    cell.offset = arena.size();
-                    arena.append(text, cell.size);
+                    cell.bytes = buffer.Keep(text, cell.size);
                     break;
                 }
                 case SQLITE_BLOB: {
                     const auto* blob = static_cast<const char*>(sqlite3_column_blob(prepared, column));
                     cell.storage = db::Storage::Blob;
                     cell.size = uint32_t(sqlite3_column_bytes(prepared, column));
-                    cell.offset = arena.size();
-                    arena.append(blob, cell.size);
+                    cell.bytes = buffer.Keep(blob, cell.size);
                     break;
                 }
                 default:
@@ -259,7 +304,7 @@ struct Query::Impl {
                     cell.integer = 0;
                     break;
                 }
-                cells.push_back(cell);
+                buffer.Add(cell);
             }
             ++rows;
         }
@@ -282,7 +327,7 @@ struct Query::Impl {
         if (rows == 0)
             return value;  // an empty result reads as nulls
         const int row = position < rows ? position : rows - 1;
-        const Cell& cell = cells[size_t(row) * columns.size() + size_t(column)];
+        const Cell& cell = buffer.At(size_t(row) * columns.size() + size_t(column));
         value.storage = cell.storage;
         switch (cell.storage) {
         case db::Storage::Integer:
@@ -293,7 +338,7 @@ struct Query::Impl {
             break;
         case db::Storage::Text:
         case db::Storage::Blob:
-            value.text = std::string_view(arena.data() + cell.offset, cell.size);
+            value.text = std::string_view(cell.bytes, cell.size);
             break;
         case db::Storage::Null:
             break;
@@ -346,6 +391,8 @@ void Query::Release(bool detach)
 }
 
 QStringList Query::SQL() const { return d->lines; }
+
+const std::string& Query::Statement() const { return d->statement; }
 
 void Query::SetSQL(const QStringList& lines) { d->SetStatement(lines); }
 

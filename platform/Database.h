@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,17 @@ public:
     // Connects when needed and returns the open database; raises naming the path on failure.
     QSqlDatabase& Database();
 
+    // One consistent read of the practice: until EndRead (or Drop) every statement on the
+    // connection sees the data as it stood when the read began, and the engine takes its file
+    // locks and checks once instead of at every statement. The queries are those the read will
+    // open: with free tables the table files their statements name are attached first, since
+    // no file can be attached during the read (one that cannot be attached raises when a
+    // statement naming it is prepared, as it would without the read). Connects when needed.
+    void BeginRead(std::initializer_list<const class Query*> queries);
+    // Ends the read; never raises. Nothing happens when no read is running.
+    void EndRead() noexcept;
+    bool IsReading() const;
+
 private:
     friend class Query;
     struct Impl;
@@ -50,6 +62,23 @@ private:
     bool m_connected = false;
     std::vector<class Query*> m_queries;
     std::unique_ptr<Impl> d;
+};
+
+// A read of the practice in one transaction that ends when it goes out of scope, also when an
+// error leaves the scope, so no lock of it outlives the work that needed it.
+class ReadTransaction {
+public:
+    ReadTransaction(Connection& connection, std::initializer_list<const class Query*> queries)
+        : m_connection(connection)
+    {
+        connection.BeginRead(queries);
+    }
+    ~ReadTransaction() { m_connection.EndRead(); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Connection& m_connection;
 };
 
 class Query;
@@ -108,6 +137,8 @@ private:
     // Closes and lets go of the prepared statement (the connection is closing); detach also
     // forgets the connection (it is being destroyed).
     void Release(bool detach);
+    // The statement's lines joined by line feeds, as it is prepared.
+    const std::string& Statement() const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -159,26 +159,34 @@ bool RealToTenThousandths(double value, int64_t& result)
 {
     if (!std::isfinite(value))
         return false;
-    // Shortest round-trip form in scientific notation: d[.ddd]e[+-]XX.
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (error != std::errc())
-        return false;
-    std::string_view text(buffer, size_t(end - buffer));
-    const bool negative = text[0] == '-';
-    if (negative)
-        text.remove_prefix(1);
-    const size_t e = text.find('e');
+    // value = mantissa * 2^exponent exactly, the mantissa a whole number below 2^53; times
+    // 10000 it stays below 2^67, so the product is exact in 128 bits.
     int exponent = 0;
-    std::string_view exponentText = text.substr(e + 1);
-    if (!exponentText.empty() && exponentText[0] == '+')
-        exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (IsDigit(c))
-            digits.push_back(c);
-    return ScaleDigits(negative, digits, 1L + exponent, result);
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    using Wide = unsigned __int128;
+    const Wide product = Wide(mantissa) * 10000u;
+    constexpr Wide limit = Wide(std::numeric_limits<int64_t>::max());
+    Wide whole = 0;
+    if (exponent >= 0) {
+        // Any shift that keeps a non-zero product in range is far below 64.
+        if (product != 0 && (exponent >= 64 || product > (limit >> exponent)))
+            return false;
+        whole = product << exponent;
+    } else if (exponent > -128) {
+        const int shift = -exponent;
+        whole = product >> shift;
+        const Wide rest = product - (whole << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0))
+            ++whole;
+    }
+    // A shift of 128 or more leaves less than a half: the value rounds to zero.
+    if (whole > limit)
+        return false;
+    result = std::signbit(value) ? -int64_t(whole) : int64_t(whole);
+    return true;
 }
 
 std::string Describe(const StoredValue& value)

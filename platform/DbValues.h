@@ -29,8 +29,9 @@ DateTime ReadDateTime(const StoredValue& value, std::string_view column);
 // A plain decimal number ([+-]digits[.digits], or .digits) as ten-thousandths, rounded half
 // to even past the fourth decimal; false when the text is no such number or out of range.
 bool ParseTenThousandths(std::string_view text, int64_t& result);
-// A double as ten-thousandths: its shortest round-trip decimal form taken exactly, so 0.005
-// gives 50 and 0.00015 gives 2; false for NaN, infinities and out-of-range values.
+// A double as ten-thousandths: the double's exact binary value times 10000, to the nearest
+// whole number, ties to the even one, so 0.04495 (just below it) gives 449 and 0.03125 gives
+// 312; false for NaN, infinities and out-of-range values.
 bool RealToTenThousandths(double value, int64_t& result);
 
 // The value as it appears in an error message.

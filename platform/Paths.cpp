@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -166,51 +167,75 @@ std::string ReadWholeFile(std::string_view windowsPath)
     return std::move(file.content);
 }
 
-TextFile::~TextFile()
+TextFile::~TextFile() { CloseQuietly(); }
+
+void TextFile::CloseQuietly() noexcept
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd < 0)
+        return;
+    try {
+        Flush();
+    } catch (...) {
+        // Closing must not raise; what could be written has been.
+    }
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 void TextFile::Rewrite(std::string_view windowsPath)
 {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    CloseQuietly();
+    m_failure = 0;
+    m_buffer.clear();
     m_path = std::string(windowsPath);
-    m_file = std::fopen(NativePath(windowsPath).c_str(), "wbe");
-    if (!m_file)
+    m_fd = ::open(NativePath(windowsPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
         throw Error("Cannot create file " + m_path + ": " + Reason(errno));
-    std::setvbuf(m_file, nullptr, _IOFBF, 65536);
+    m_buffer.reserve(kBlockSize + 4096);
 }
 
 void TextFile::WriteLine(std::string_view text)
 {
-    if (!m_file)
+    if (m_fd < 0)
         throw Error("File not open");
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()
-        || std::fwrite("\r\n", 1, 2, m_file) != 2) {
-        const int error = errno ? errno : EIO;
-        throw Error("Cannot write to file " + m_path + ": " + Reason(error));
+    m_buffer.append(text);
+    m_buffer.append("\r\n", 2);
+    if (m_buffer.size() >= kBlockSize || m_failure != 0)
+        Flush();
+}
+
+void TextFile::Flush()
+{
+    size_t written = 0;
+    while (m_failure == 0 && written < m_buffer.size()) {
+        const ssize_t count = ::write(m_fd, m_buffer.data() + written, m_buffer.size() - written);
+        if (count > 0)
+            written += size_t(count);
+        else if (count < 0 && errno != EINTR)
+            m_failure = errno ? errno : EIO;
+        else if (count == 0)
+            m_failure = EIO;
     }
+    m_buffer.clear();
+    if (m_failure != 0)
+        throw Error("Cannot write to file " + m_path + ": " + Reason(m_failure));
 }
 
 void TextFile::Close()
 {
-    if (!m_file)
+    if (m_fd < 0)
         throw Error("File not open");
-    std::FILE* file = m_file;
-    m_file = nullptr;
-    errno = 0;
-    int error = 0;
-    if (std::fflush(file) != 0 || std::ferror(file))
-        error = errno ? errno : EIO;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno ? errno : EIO;
-    if (error != 0)
-        throw Error("Cannot write to file " + m_path + ": " + Reason(error));
+    const int fd = m_fd;
+    try {
+        Flush();
+    } catch (...) {
+        m_fd = -1;
+        ::close(fd);
+        throw;
+    }
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        throw Error("Cannot write to file " + m_path + ": " + Reason(errno));
 }
 
 }  // namespace platform

@@ -31,7 +31,7 @@ std::string ReadWholeFile(std::string_view windowsPath);
 class TextFile {
 public:
     TextFile() = default;
-    ~TextFile();  // closes without raising
+    ~TextFile();  // writes what is buffered and closes, without raising
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
@@ -40,11 +40,23 @@ public:
     void WriteLine(std::string_view text);
     // Flushes and closes; raises when the flush or close fails, or when no file is open.
     void Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_fd >= 0; }
 
 private:
-    std::FILE* m_file = nullptr;
+    // Lines are collected and written in blocks of at least this many bytes (the last block of
+    // the file excepted), so a long file costs few system calls.
+    static constexpr size_t kBlockSize = 65536;
+
+    // Writes out every buffered byte. After a failed write the file takes no further byte, so
+    // it never holds a later line behind a gap; the same error is raised again.
+    void Flush();
+    // Writes what is buffered and closes the file, if one is open, without raising.
+    void CloseQuietly() noexcept;
+
+    int m_fd = -1;
+    int m_failure = 0;  // errno of the write that failed
     std::string m_path;
+    std::string m_buffer;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -45,8 +46,9 @@ protected:
         }
         MainWindowServices services;
         services.dialogs = &m_dialogs;
-        services.clock = &m_clock;
+        services.clock = m_runClock;
         services.decimalSymbol = decimalSymbol;
+        services.buildMessageInterval = m_buildMessageInterval;
         m_main = std::make_unique<TfrmQVMain>(std::move(services));
         m_progress = std::make_unique<TfrmProgress>();
         SecondaryWindows windows;
@@ -94,6 +96,17 @@ protected:
                            {"City", "Spring-field"},
                            {"State", "IL"},
                            {"Practice Type", type}});
+    }
+
+    // The practice row, provider P1, procedure 99213, carrier MCARE (Medicare) and patient
+    // SMI00001 with case 1: what a practice of one provider's claims needs.
+    void AddOneProviderBasics(practice::PracticeBuilder& p)
+    {
+        AddPractice(p);
+        AddProvider(p, "P1");
+        AddProcedure(p, "99213");
+        AddCarrier(p, "MCARE", "Medicare");
+        AddPatient(p, {1, "SMI00001", "Smith"});
     }
 
     void AddProvider(practice::PracticeBuilder& p, const std::string& code, const Value& last = "Hart",
@@ -206,6 +219,8 @@ protected:
     QTemporaryDir m_dir;
     platform::ScriptedDialogs m_dialogs;
     platform::FixedClock m_clock{QDate(2024, 6, 11)};
+    const platform::Clock* m_runClock = &m_clock;  // the clock Open() gives the main window
+    std::chrono::milliseconds m_buildMessageInterval{10};
     std::unique_ptr<practice::PracticeBuilder> m_practice;
     std::string m_connectionPath;  // of a practice written without m_practice
     std::unique_ptr<TfrmQVMain> m_main;

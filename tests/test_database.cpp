@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "Database.h"
@@ -156,12 +157,24 @@ TEST(DatabaseReadRules, CurrencyIsExactTenThousandths)
                          {"real 20.20", 20.20, 202000},
                          {"real 0.005", 0.005, 50},
                          {"real -0.004", -0.004, -40},
-                         {"real half to even, down", 0.00005, 0},
-                         {"real half to even, up", 0.00015, 2},
-                         {"real half to even, 0.00025", 0.00025, 2},
-                         {"real just above half", 0.000051, 1},
-                         {"real negative half", -0.00015, -2},
+                         // A real is taken at its exact binary value, not at its shortest
+                         // decimal form: 0.04495 lies just below, 0.00125 and 0.00005 just above.
+                         {"real just below a half", 0.04495, 449},
+                         {"real just below a half, 0.01495", 0.01495, 149},
+                         {"real just above a half", 0.00125, 13},
+                         {"real just above a half, 0.00005", 0.00005, 1},
+                         {"real exactly a half: to even", 0.03125, 312},
+                         {"real exactly a half, negative", -0.03125, -312},
+                         {"real exactly a half: up to even", 0.09375, 938},
+                         {"real just below 1.15", 1.15, 11500},
+                         {"real below half of the smallest step", 0.000049, 0},
+                         {"real smallest subnormal", 4.9e-324, 0},
+                         {"real negative just below a half", -0.00015, -1},
+                         {"real just above a half, 0.00025", 0.00025, 3},
+                         {"real above a half", 0.000051, 1},
                          {"real large", 123456789.12, 1234567891200},
+                         {"real whole near the limit", 922337203685477.0, 9223372036854770000LL},
+                         {"real negative near the limit", -922337203685477.0, -9223372036854770000LL},
                          {"integer", 12, 120000},
                          {"negative integer", -3, -30000},
                          {"decimal text", "10.10", 101000},
@@ -174,6 +187,8 @@ TEST(DatabaseReadRules, CurrencyIsExactTenThousandths)
                          {"exponent text", "1e3", "\"1e3\""},
                          {"text beyond 64 bits", "922337203685477.5808", "\"922337203685477.5808\""},
                          {"real beyond 64 bits", 1e300, "1e+300"},
+                         {"real just beyond 64 bits", 922337203685477.6, "922337203685477.6"},
+                         {"real negative just beyond 64 bits", -922337203685478.0, "-922337203685478"},
                          {"integer too large for ten-thousandths", Value(9223372036854775807LL), "9223372036854775807"}},
                         [](const platform::Field& f) { return f.AsCurrency(); });
 }
@@ -432,6 +447,36 @@ TEST_P(MainStatementsTest, DropClosesQueriesAndReconnectSeesNewData)
 INSTANTIATE_TEST_SUITE_P(Layouts, MainStatementsTest, ::testing::Values(Layout::Dictionary, Layout::FreeTables),
                          [](const auto& info) { return info.param == Layout::Dictionary ? "Dictionary" : "FreeTables"; });
 
+// SQLite builds differ in whether they take file names as URIs by default; this one is made
+// to take none while it lives, with no connection open.
+class SqliteWithoutDefaultUris {
+public:
+    SqliteWithoutDefaultUris() { Reconfigure(0); }
+    ~SqliteWithoutDefaultUris() { Reconfigure(sqlite3_compileoption_used("USE_URI")); }
+
+private:
+    static void Reconfigure(int uris)
+    {
+        sqlite3_shutdown();
+        EXPECT_EQ(sqlite3_config(SQLITE_CONFIG_URI, uris), SQLITE_OK);
+        sqlite3_initialize();
+    }
+};
+
+TEST(DatabaseFreeTables, OpenWhereSqliteTakesNoUrisByDefault)
+{
+    QTemporaryDir dir;
+    PracticeBuilder(dir.path().toStdString(), Layout::FreeTables).Insert("MWPRA", {{"Practice Name", "Fine"}});
+    SqliteWithoutDefaultUris noUris;
+    platform::Connection connection;
+    connection.SetPath(dir.path().toStdString());
+    platform::Query query;
+    query.SetConnection(&connection);
+    query.SetSQL(Lines({"Select \"Practice Name\" From MWPRA"}));
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Practice Name").AsString(), "Fine");
+}
+
 class DatabaseQuery : public ::testing::Test {
 protected:
     void SetUp() override
@@ -632,6 +677,38 @@ TEST_F(DatabaseBadInput, CorruptOrMissingFreeTable)
     connection.Drop();
     query.Open();
     EXPECT_EQ(query.FieldByName("Last Name").AsString(), "Found");
+}
+
+// A read attaches the files of its statements before it begins; a file that cannot be attached
+// fails the statement that names it, as it would without the read, not the read itself.
+TEST_F(DatabaseBadInput, CorruptFreeTableFailsOnlyTheStatementThatNamesIt)
+{
+    {
+        PracticeBuilder builder(Folder(), Layout::FreeTables);
+        builder.Insert("MWPRA", {{"Practice Name", "Fine"}});
+    }
+    WriteFile(Folder() + "/MWCLA.db", std::string(4096, 'x'));
+
+    platform::Connection connection;
+    connection.SetPath(Folder());
+    platform::Query practice, claims, providers;
+    for (platform::Query* query : {&practice, &claims, &providers})
+        query->SetConnection(&connection);
+    practice.SetSQL(Lines({"Select \"Practice Name\" From MWPRA"}));
+    claims.SetSQL(Lines({"Select * From MWCLA"}));
+    providers.SetSQL(MainStatements::Load().providers);
+    {
+        platform::ReadTransaction read(connection, {&practice, &claims, &providers});
+        EXPECT_TRUE(connection.IsReading());
+        practice.Open();
+        EXPECT_EQ(practice.FieldByName("Practice Name").AsString(), "Fine");
+        for (platform::Query* failing : {&claims, &providers}) {
+            const std::string message = ErrorOf([&] { failing->Open(); });
+            EXPECT_NE(message.find(Folder() + "/MWCLA.db"), std::string::npos) << message;
+            EXPECT_NE(message.find("file is not a database"), std::string::npos) << message;
+        }
+    }
+    EXPECT_FALSE(connection.IsReading());
 }
 
 TEST_F(DatabaseBadInput, FreeTablesBeyondTheAttachLimit)

@@ -1,6 +1,7 @@
 // Whole builds of the claim extract on small real practices: framing, line order, counters and
 // totals, statements, progress window, Error list and failures.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -32,6 +33,17 @@ protected:
         for (query.First(); !query.Eof(); query.Next())
             codes.push_back(query.FieldByName("Provider").AsString());
         return codes;
+    }
+
+    // A generated practice of two providers, three charges to each claim, in the dictionary.
+    void OpenGeneratedPractice(int claims)
+    {
+        practice::GeneratorOptions options = practice::Preset("tiny");
+        options.claims = claims;
+        options.chargesPerClaim = 3;
+        practice::Generate(PracticeFolder(), options);
+        m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
+        Open();
     }
 
     // Two providers with claims, one whose claims join nothing, amounts that test the totals.
@@ -133,11 +145,7 @@ TEST_F(ExtractBuilderTest, ProvidersInQueryOrderWithExactTotals)
 TEST_F(ExtractBuilderTest, FreeTablesGiveTheSameFile)
 {
     practice::PracticeBuilder& p = Practice(practice::Layout::FreeTables);
-    AddPractice(p);
-    AddProvider(p, "P1");
-    AddProcedure(p, "99213");
-    AddCarrier(p, "MCARE", "Medicare");
-    AddPatient(p, {1, "SMI00001", "Smith"});
+    AddOneProviderBasics(p);
     AddClaim(p, 1, "P1", 1, "SMI00001", "MCARE");
     AddCharge(p, 1, 1, 10.10);
     Open();
@@ -296,6 +304,9 @@ TEST_F(ExtractBuilderTest, ProgressWindowFollowsTheBuild)
 TEST_F(ExtractBuilderTest, ClosedProgressWindowIsShownAgain)
 {
     TwoProvidersAndAnEmptyOne();
+    // Messages at every point of the build, so the close arrives just as the second provider
+    // starts.
+    m_buildMessageInterval = std::chrono::milliseconds(0);
     Open();
     // The user closes the window while the second provider is being started.
     bool closed = false;
@@ -315,6 +326,36 @@ TEST_F(ExtractBuilderTest, ClosedProgressWindowIsShownAgain)
     // Shown again with both positions at 0: the upper gauge counts the providers since.
     EXPECT_EQ(m_progress->gTotal()->Progress(), 2);
     EXPECT_EQ(m_progress->Label1()->text(), "Provider 3 of 3");
+}
+
+// A long build handles window messages about every 10 ms instead of before every line: at its
+// first point (before the first provider's line) and once more after its last line.
+TEST_F(ExtractBuilderTest, WindowMessagesAtAPersonsPace)
+{
+    OpenGeneratedPractice(2000);
+
+    struct Turn {
+        QString label;
+        int providersDone;
+    };
+    std::vector<Turn> turns;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout,
+                     [&] { turns.push_back({m_progress->Label1()->text(), m_progress->gTotal()->Progress()}); });
+    watcher.start(0);
+    QElapsedTimer clock;
+    clock.start();
+    Build();
+    const qint64 elapsed = clock.elapsed();
+    watcher.stop();
+
+    // Over 8000 lines, each of which used to cost a turn of the event loop.
+    ASSERT_GE(turns.size(), 2u);
+    EXPECT_LE(turns.size(), size_t(elapsed / 10 + 3)) << elapsed << " ms";
+    EXPECT_EQ(turns.front().label, "Provider 1 of 2");
+    EXPECT_EQ(turns.front().providersDone, 0);
+    EXPECT_EQ(turns.back().label, "Provider 2 of 2");
+    EXPECT_EQ(turns.back().providersDone, 2);
 }
 
 TEST_F(ExtractBuilderTest, MissingColumnStopsTheBuild)
@@ -344,12 +385,7 @@ TEST_F(ExtractBuilderTest, MissingColumnStopsTheBuild)
 
 TEST_F(ExtractBuilderTest, WriteFailureRaisesAndStops)
 {
-    practice::GeneratorOptions options = practice::Preset("tiny");
-    options.claims = 1000;
-    options.chargesPerClaim = 3;
-    practice::Generate(PracticeFolder(), options);
-    m_connectionPath = PracticeFolder() + "/MWDDF.ADD";
-    Open();
+    OpenGeneratedPractice(1000);
     const std::string complete = Build();
     ASSERT_GT(complete.size(), 100000u);
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,6 +257,44 @@ TEST_F(PathsTest, TextFileFailuresCarryTheSystemsReason)
     platform::TextFile pending;
     pending.Rewrite("/dev/full");
     pending.WriteLine("lost");
+}
+
+// The write calls this thread has made, as the kernel counts them.
+long WriteCallsOfThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return -1;
+}
+
+TEST_F(PathsTest, TextFileWritesInLargeBlocks)
+{
+    platform::TextFile file;
+    file.Rewrite(Win() + "\\Practice\\Blocks.QVZ");
+    const long before = WriteCallsOfThisThread();
+    ASSERT_GE(before, 0) << "no write count in /proc/thread-self/io";
+    std::string expected;
+    for (int i = 0; expected.size() < 1000000; ++i) {
+        const std::string line = "PD:" + std::to_string(i) + std::string(size_t(i % 70), 'p');
+        file.WriteLine(line);
+        expected += line + "\r\n";
+    }
+    file.Close();
+    const long calls = WriteCallsOfThisThread() - before;
+    // Blocks of 64 KiB or more: the last one may be shorter.
+    EXPECT_LE(calls, long(expected.size() / 65536) + 1);
+    EXPECT_EQ(ReadFile(m_root + "/Practice/Blocks.QVZ"), expected);
+
+    // Lines still in the buffer reach their file when another one is begun.
+    file.Rewrite(Win() + "\\Practice\\Blocks.QVZ");
+    file.WriteLine("HE:1");
+    file.Rewrite(Win() + "\\Practice\\Next.QVZ");
+    EXPECT_EQ(ReadFile(m_root + "/Practice/Blocks.QVZ"), "HE:1\r\n");
+    file.Close();
 }
 
 TEST(ProgramFile, ProgramFilePathIsTheRunningProgramInBackslashForm)
