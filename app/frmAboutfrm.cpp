@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ButtonKeys.h"
 #include "ui_frmAboutfrm.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent)
@@ -12,6 +13,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     m_ui->setupUi(this);
     setFixedSize(502, 168);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+    platform::EnterPressesFocusedButton(*this);
 }
 
 TfrmAbout::~TfrmAbout() = default;
