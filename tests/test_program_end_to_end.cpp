@@ -592,21 +592,24 @@ TEST_F(ProgramOnDesktop, AboutBoxShowsNoCaptionButtonsAndClosesWithEnter)
     }, 5000)) << State();
 }
 
-// The requests for the active window that programs send to the window manager, as an X client
-// listening on the root window sees them.
-class ActivationRequests {
+// What an X client listening with xev sees: the events of one kind on a window.
+class XEvents {
 public:
-    ActivationRequests(const VirtualDesktop& desktop, const QString& log) : m_log(log)
+    XEvents(const VirtualDesktop& desktop, const QString& log, const QStringList& arguments) : m_log(log)
     {
         QProcess& listener = m_listener.Process();
         listener.setProcessEnvironment(desktop.Environment());
         listener.setStandardOutputFile(log);
-        listener.start(QStringLiteral("xev"), {"-root", "-event", "substructure"});
+        listener.start(QStringLiteral("xev"), arguments);
         m_started = listener.waitForStarted(kWait);
         QThread::msleep(300);  // until it listens
     }
     bool Started() const { return m_started; }
-    int Count() const { return QString::fromStdString(ReadFile(m_log)).count(QStringLiteral("(_NET_ACTIVE_WINDOW)")); }
+    // How many events name the atom.
+    int Count(const QString& atom) const
+    {
+        return QString::fromStdString(ReadFile(m_log)).count(QLatin1Char('(') + atom + QLatin1Char(')'));
+    }
 
 private:
     QString m_log;
@@ -626,37 +629,46 @@ protected:
 
     static QString UniqueID() { return QStringLiteral("WIN%1").arg(::getpid()); }
 
-    // The question's window; empty when the run did not get there.
-    QString ScrubUpToTheErrorList()
+    // The entries typed, then "&Scrub Claims"; false when the program did not take them.
+    bool StartScrub()
     {
         const QString main = StartOnPractice();
-        if (main.isEmpty() || !m_desktop->Activate(main) ||
-            !m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")) ||
-            !m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")) ||
-            !m_desktop->ClickAndType(main, 180, 66, UniqueID()) || !m_desktop->Keys(main, {"alt+s"}))
-            return {};
-        return m_desktop->WaitForWindow(QStringLiteral("^Information$"));
+        return !main.isEmpty() && m_desktop->Activate(main) &&
+               m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")) &&
+               m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")) &&
+               m_desktop->ClickAndType(main, 180, 66, UniqueID()) && m_desktop->Keys(main, {"alt+s"});
     }
+
+    // The question's window; empty when the run did not get there.
+    QString TheErrorListQuestion() const { return m_desktop->WaitForWindow(QStringLiteral("^Information$")); }
 };
 
-// While the extract of some thousand claims is built, the progress window, asked for the focus
-// at every claim, sends the window manager a request only when it is not the active window.
+// While the extract of ten thousand claims is built, the progress window, asked for the focus
+// at every claim, asks the window manager only while it is not the active window. Each request
+// stamps the window's user time and may send the manager an activation message.
 TEST_F(ScrubOnDesktop, ALargeBuildAsksForTheFocusAFewTimesOnly)
 {
-    ASSERT_NO_FATAL_FAILURE(UsePractice(QStringLiteral("large"), {"--claims", "3000"}));
-    ActivationRequests requests(*m_desktop, m_work.path() + QStringLiteral("/xev.log"));
-    ASSERT_TRUE(requests.Started());
-    const QString question = ScrubUpToTheErrorList();
-    ASSERT_FALSE(question.isEmpty()) << State();
-    // The test's own activations of the main window count too.
-    EXPECT_LE(requests.Count(), 12);
+    ASSERT_NO_FATAL_FAILURE(UsePractice(QStringLiteral("large"), {"--claims", "10000"}));
+    XEvents activations(*m_desktop, m_work.path() + QStringLiteral("/root.log"), {"-root", "-event", "substructure"});
+    ASSERT_TRUE(activations.Started());
+    ASSERT_TRUE(StartScrub()) << State();
+    const QString progress = m_desktop->WaitForWindow(QStringLiteral("^Building File"));
+    ASSERT_FALSE(progress.isEmpty()) << State();
+    XEvents stamps(*m_desktop, m_work.path() + QStringLiteral("/progress.log"), {"-id", progress, "-event", "property"});
+    ASSERT_TRUE(stamps.Started());
+    ASSERT_FALSE(TheErrorListQuestion().isEmpty()) << State();
+
+    EXPECT_LE(stamps.Count(QStringLiteral("_NET_WM_USER_TIME")), 5);
+    // The test's own activations of the main window count here too.
+    EXPECT_LE(activations.Count(QStringLiteral("_NET_ACTIVE_WINDOW")), 10);
 }
 
 // The Error list's window is shown maximised; restored, it takes its outer size and place with
 // the window manager's real frame.
 TEST_F(ScrubOnDesktop, TheErrorListRestoresToItsOuterSizeAndPlace)
 {
-    const QString question = ScrubUpToTheErrorList();
+    ASSERT_TRUE(StartScrub()) << State();
+    const QString question = TheErrorListQuestion();
     ASSERT_FALSE(question.isEmpty()) << State();
     ASSERT_TRUE(m_desktop->Keys(question, {"alt+y"}));
     const QString errors = m_desktop->WaitForWindow(QStringLiteral("^Claims with Errors$"));
