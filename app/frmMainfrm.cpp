@@ -35,6 +35,8 @@ TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)
                                  m_ui->edtLocation, m_ui->edtUniqueID, m_ui->chLegacy};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The first in that order has the focus when the window first shows.
+    m_ui->Button1->setFocus();
 
     for (QLabel* label : {m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->lblResult})
         label->adjustSize();
