@@ -34,7 +34,8 @@ const QSize kRestoredOuterSize(865, 679);
 
 void TfrmOutput::SetRestoredGeometry()
 {
-    resize(platform::ClientSizeFor(kRestoredOuterSize, m_restoredFrame));
+    m_restoredSize = platform::ClientSizeFor(kRestoredOuterSize, m_restoredFrame);
+    resize(m_restoredSize);
     // The frame's corner is placed, so that the window manager puts the frame where it is asked to.
     if (QWindow* handle = windowHandle())
         handle->setFramePosition(kRestoredCorner);
@@ -44,8 +45,8 @@ void TfrmOutput::SetRestoredGeometry()
 
 // The restored size depends on the frame, which the window manager makes known only once the
 // window has been framed unmaximised, a little after it was restored; a maximised window's frame
-// is another. When the frame turns out other than assumed, size and place are set anew; a
-// window the user has moved or sized in its restored frame is left alone.
+// is another. When the frame turns out other than assumed, size and place are set anew, unless
+// the user has sized the window in the meantime.
 void TfrmOutput::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -61,7 +62,8 @@ void TfrmOutput::changeEvent(QEvent* event)
             if (frame.isNull() || frame == m_restoredFrame)
                 return;
             m_restoredFrame = frame;
-            SetRestoredGeometry();
+            if (size() == m_restoredSize)
+                SetRestoredGeometry();
         });
 }
 

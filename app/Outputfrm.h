@@ -2,6 +2,7 @@
 // The output window: shows a text maximised over the whole screen and prints it on request.
 #include <QMainWindow>
 #include <QMargins>
+#include <QSize>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,4 +50,5 @@ private:
     platform::PrintService& m_printing;
     class QEventLoop* m_modalLoop = nullptr;
     QMargins m_restoredFrame;  // the frame around the restored window, as last seen or assumed
+    QSize m_restoredSize;      // the client size set for it
 };
