@@ -624,7 +624,9 @@ protected:
     void TearDown() override
     {
         ProgramOnDesktop::TearDown();
-        QFile::remove(kBinaryDir + QStringLiteral("/app/") + UniqueID() + QStringLiteral(".QVZ"));
+        // The extract, and the report of a run that the end of the test let go on, beside the program.
+        for (const char* extension : {".QVZ", ".txt"})
+            QFile::remove(kBinaryDir + QStringLiteral("/app/") + UniqueID() + QLatin1String(extension));
     }
 
     static QString UniqueID() { return QStringLiteral("WIN%1").arg(::getpid()); }
