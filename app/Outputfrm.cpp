@@ -4,21 +4,67 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
 #include "Dialogs.h"
 #include "Error.h"
 #include "Paths.h"
 #include "Printing.h"
 #include "RichText.h"
+#include "WindowFrame.h"
 #include "ui_Outputfrm.h"
 
 TfrmOutput::TfrmOutput(platform::Dialogs& dialogs, platform::PrintService& printing, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TfrmOutput>()), m_dialogs(dialogs), m_printing(printing)
 {
     m_ui->setupUi(this);
-    // The place it takes when the user restores it from maximised.
-    move(362, 184);
+    m_restoredFrame = platform::FrameMargins(*this);
+    SetRestoredGeometry();
     connect(m_ui->Print1, &QAction::triggered, this, &TfrmOutput::Print1Click);
+}
+
+namespace {
+
+// The size and place the window takes when the user restores it from maximised, frame included.
+const QPoint kRestoredCorner(362, 184);
+const QSize kRestoredOuterSize(865, 679);
+
+}  // namespace
+
+void TfrmOutput::SetRestoredGeometry()
+{
+    m_restoredSize = platform::ClientSizeFor(kRestoredOuterSize, m_restoredFrame);
+    resize(m_restoredSize);
+    // The frame's corner is placed, so that the window manager puts the frame where it is asked to.
+    if (QWindow* handle = windowHandle())
+        handle->setFramePosition(kRestoredCorner);
+    else
+        move(kRestoredCorner);
+}
+
+// The restored size depends on the frame, which the window manager makes known only once the
+// window has been framed unmaximised, a little after it was restored; a maximised window's frame
+// is another. When the frame turns out other than assumed, size and place are set anew, unless
+// the user has sized the window in the meantime.
+void TfrmOutput::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    for (const int delay : {100, 400, 1500})
+        QTimer::singleShot(delay, this, [this] {
+            const QWindow* handle = windowHandle();
+            if (!isVisible() || handle == nullptr || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
+                                                                       Qt::WindowFullScreen)))
+                return;
+            const QMargins frame = handle->frameMargins();
+            if (frame.isNull() || frame == m_restoredFrame)
+                return;
+            m_restoredFrame = frame;
+            if (size() == m_restoredSize)
+                SetRestoredGeometry();
+        });
 }
 
 TfrmOutput::~TfrmOutput()

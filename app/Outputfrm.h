@@ -1,6 +1,8 @@
 #pragma once
 // The output window: shows a text maximised over the whole screen and prints it on request.
 #include <QMainWindow>
+#include <QMargins>
+#include <QSize>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +39,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Sets the size and place of the restored window for the frame last seen around it.
+    void SetRestoredGeometry();
+
     std::unique_ptr<Ui::TfrmOutput> m_ui;
     platform::Dialogs& m_dialogs;
     platform::PrintService& m_printing;
     class QEventLoop* m_modalLoop = nullptr;
+    QMargins m_restoredFrame;  // the frame around the restored window, as last seen or assumed
+    QSize m_restoredSize;      // the client size set for it
 };

@@ -14,6 +14,7 @@
 #include "Paths.h"
 #include "RadioGroup.h"
 #include "Tellwick.h"
+#include "WindowFrame.h"
 #include "frmMainfrm.h"
 #include "ui_frmMainfrm.h"
 
@@ -22,15 +23,11 @@ namespace {
 constexpr int OuterWidth = 500;
 constexpr int OuterHeight = 230;
 
-// The frame the window manager has put around the window, from the native window (the
-// widget's own frame geometry lags behind it); until it is known a Windows-like one is assumed.
-QSize FrameOf(const QWidget& window)
+// The client size that makes the outer size, with the frame the window manager has put around
+// the window (read from the native window: the widget's own frame geometry lags behind it).
+QSize ClientSizeOf(const QWidget& window)
 {
-    const QWindow* handle = window.windowHandle();
-    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
-    if (frame.isNull())
-        return QSize(8, 34);
-    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return platform::ClientSizeFor(QSize(OuterWidth, OuterHeight), platform::FrameMargins(window));
 }
 
 // Where the frame's corner goes for the window to stand in the middle of its screen.
@@ -87,7 +84,7 @@ protected:
     }
 
 private:
-    QSize ClientSize() const { return QSize(OuterWidth, OuterHeight) - FrameOf(m_window); }
+    QSize ClientSize() const { return ClientSizeOf(m_window); }
 
     // The place is looked at only while the window is being framed (afterwards the user may
     // move it), and a few times at most: a window manager may keep the window elsewhere.
@@ -134,7 +131,7 @@ void TfrmQVMain::showEvent(QShowEvent* event)
 // and the Error list below that area stay out of sight.
 void TfrmQVMain::SetOuterSize()
 {
-    setFixedSize(QSize(OuterWidth, OuterHeight) - FrameOf(*this));
+    setFixedSize(ClientSizeOf(*this));
     CentreOnScreen(*this);
     QWindow* handle = windowHandle();
     if (handle != nullptr &&

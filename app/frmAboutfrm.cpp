@@ -4,14 +4,18 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ButtonKeys.h"
+#include "OwnCaption.h"
 #include "ui_frmAboutfrm.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(std::make_unique<Ui::TfrmAbout>())
 {
     m_ui->setupUi(this);
-    setFixedSize(502, 168);
+    // No border icons: the box draws its own caption bar, so that no window manager adds any.
+    platform::DrawOwnCaption(*this, *m_ui->ClientArea);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+    platform::EnterPressesFocusedButton(*this);
 }
 
 TfrmAbout::~TfrmAbout() = default;

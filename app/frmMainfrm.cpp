@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <iterator>
 
+#include "ButtonKeys.h"
 #include "ComponentState.h"
 #include "Dialogs.h"
 #include "Error.h"
@@ -25,6 +26,7 @@ TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)
     // Button2 "E&xit" is the window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_ui->Button2, &QPushButton::click);
+    platform::EnterPressesFocusedButton(*this);
 
     // The tab order once more, with the radio group's items in the group's place: a group box
     // takes no focus itself, and its items are made after the layout has set the order.
@@ -33,6 +35,8 @@ TfrmQVMain::TfrmQVMain(MainWindowServices services, QWidget* parent)
                                  m_ui->edtLocation, m_ui->edtUniqueID, m_ui->chLegacy};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The first in that order has the focus when the window first shows.
+    m_ui->Button1->setFocus();
 
     for (QLabel* label : {m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->lblResult})
         label->adjustSize();

@@ -49,6 +49,11 @@ void TfrmProgress::SetFocus()
 {
     if (!isVisible() || !isEnabled())
         throw platform::Error("Cannot focus a disabled or invisible window");
+    // The build asks for the focus at every claim: asking the window manager again while the
+    // window is active, or while it has not yet answered the last request, only floods it.
+    if (isActiveWindow() || m_activationAsked)
+        return;
+    m_activationAsked = true;
     activateWindow();
     setFocus();
 }
@@ -68,6 +73,15 @@ void TfrmProgress::FormShow()
     setWindowTitle(QStringLiteral("Progress"));
     m_ui->gTotal->SetProgress(0);
     m_ui->gCurrent->SetProgress(0);
+}
+
+bool TfrmProgress::event(QEvent* event)
+{
+    // The window manager has answered (or the user has moved the focus): the next SetFocus may ask again.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate || type == QEvent::Hide)
+        m_activationAsked = false;
+    return QWidget::event(event);
 }
 
 void TfrmProgress::showEvent(QShowEvent* event)

@@ -24,6 +24,7 @@ public:
     // Shows the window (not modally); every showing runs FormShow first.
     void Show();
     bool Showing() const;
+    // Makes the window the active one; nothing to do when it already is.
     void SetFocus();
     void SetCaption(const std::string& caption);
     // Hides the window.
@@ -33,9 +34,11 @@ public:
     Ui::TfrmProgress* ui() const { return m_ui.get(); }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TfrmProgress> m_ui;
     bool m_shownBefore = false;
+    bool m_activationAsked = false;  // a request for the focus has had no answer yet
 };

@@ -8,6 +8,19 @@ namespace platform {
 RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent)
 {
     m_group.setExclusive(true);
+    connect(&m_group, &QButtonGroup::idToggled, this, [this](int, bool) { KeepOneTabStop(); });
+}
+
+// The group is one stop in the tab order, at its selected item (the first when none is):
+// Tab enters the group there and leaves it at the next control; the arrow keys move within it.
+void RadioGroup::KeepOneTabStop()
+{
+    const int stop = std::max(ItemIndex(), 0);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const Qt::FocusPolicy policy = m_buttons[i]->focusPolicy();
+        m_buttons[i]->setFocusPolicy(static_cast<int>(i) == stop ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                                  : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
 }
 
 void RadioGroup::SetItems(const QStringList& items)
@@ -27,6 +40,7 @@ void RadioGroup::SetItems(const QStringList& items)
     }
     LayOutButtons();
     SetItemIndex(kept);
+    KeepOneTabStop();
 }
 
 int RadioGroup::ItemIndex() const
@@ -47,6 +61,7 @@ void RadioGroup::SetItemIndex(int index)
         for (QRadioButton* button : m_buttons)
             button->setChecked(false);
         m_group.setExclusive(true);
+        KeepOneTabStop();
         return;
     }
     m_buttons[index]->setChecked(true);

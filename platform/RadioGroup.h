@@ -28,6 +28,7 @@ protected:
 
 private:
     void LayOutButtons();
+    void KeepOneTabStop();
 
     QStringList m_items;
     std::vector<QRadioButton*> m_buttons;

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include "Error.h"
 #include "Outputfrm.h"
 #include "ScriptedPrintService.h"
+#include "WindowFrame.h"
 #include "support/Fifo.h"
 
 namespace {
@@ -95,7 +97,11 @@ TEST_F(OutputWindow, LayoutAsDesigned)
     EXPECT_EQ(w.objectName(), "frmOutput");
     EXPECT_EQ(w.windowTitle(), "frmOutput");
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.size(), QSize(865, 679));
+    // 865 by 679 frame included, at 362, 184: the client leaves room for the window manager's
+    // frame (an assumed one here, where no window manager frames the window).
+    EXPECT_EQ(w.size(), platform::ClientSizeFor(QSize(865, 679), platform::FrameMargins(w)));
+    EXPECT_LT(w.width(), 865);
+    EXPECT_LT(w.height(), 679);
     EXPECT_EQ(w.pos(), QPoint(362, 184));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -168,7 +174,15 @@ TEST_F(OutputWindow, MaximisedAtEveryShowingEvenAfterARestore)
         m_window->showNormal();
         QCoreApplication::processEvents();
         EXPECT_FALSE(m_window->isMaximized());
-        EXPECT_EQ(m_window->size(), QSize(865, 679)) << "restored to the designed size";
+        // With the frame the platform reports once the window is framed, which it looks at a
+        // little after the restore.
+        const QSize restored = platform::ClientSizeFor(QSize(865, 679), platform::FrameMargins(*m_window));
+        QElapsedTimer waited;
+        waited.start();
+        while (m_window->size() != restored && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(m_window->size(), restored) << "restored to the designed size";
+        EXPECT_EQ(m_window->frameGeometry().topLeft(), QPoint(362, 184));
         m_window->close();
     });
     ShowModalAndRun([&] {

@@ -104,15 +104,17 @@ private:
     QProcess m_process;
 };
 
-// A window manager configuration of the test's own: Alt+F4 closes the active window, new
-// windows take the focus, and the mouse is left to the windows (no grab on a click, so a click
-// and the keys typed after it reach the program in the order sent).
+// A window manager configuration of the test's own: Alt+F4 closes the active window, Alt+F5
+// restores it from maximised, new windows take the focus, and the mouse is left to the windows
+// (no grab on a click, so a click and the keys typed after it reach the program in the order
+// sent).
 const char* const kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <placement><policy>Smart</policy></placement>
   <desktops><number>1</number></desktops>
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind>
+            <keybind key="A-F5"><action name="Unmaximize"/></keybind></keyboard>
   <mouse></mouse>
 </openbox_config>
 )";
@@ -333,11 +335,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_work.isValid());
-        m_practice = m_work.path() + QStringLiteral("/practice");
-        const Outcome generated =
-            RunCommand(kBinaryDir + QStringLiteral("/tools/practice/corvane-practice"),
-                       {"--preset", "demo", "--out", m_practice}, QProcessEnvironment::systemEnvironment(), 60000);
-        ASSERT_TRUE(generated.finished && generated.exitCode == 0) << generated.err.toStdString();
+        ASSERT_NO_FATAL_FAILURE(UsePractice(QStringLiteral("practice"), {}));
         m_desktop = std::make_unique<VirtualDesktop>(m_work.path());
         ASSERT_EQ(m_desktop->Problem(), "");
         m_bus = std::make_unique<testsupport::PrivateBus>();
@@ -348,6 +346,17 @@ protected:
         m_program.reset();
         m_bus.reset();
         m_desktop.reset();
+    }
+
+    // A demo practice, with the generator's further options, in a folder of the temporary one;
+    // the program is started on it from now on.
+    void UsePractice(const QString& name, const QStringList& options)
+    {
+        m_practice = m_work.path() + QLatin1Char('/') + name;
+        const Outcome generated = RunCommand(kBinaryDir + QStringLiteral("/tools/practice/corvane-practice"),
+                                             QStringList{"--preset", "demo", "--out", m_practice} + options,
+                                             QProcessEnvironment::systemEnvironment(), 60000);
+        ASSERT_TRUE(generated.finished && generated.exitCode == 0) << generated.err.toStdString();
     }
 
     QString ProgramLog() const { return m_work.path() + QStringLiteral("/program.log"); }
@@ -624,6 +633,121 @@ TEST_F(ProgramOnDesktop, RefusesToCloseWhileTheAgentWorks)
     ASSERT_TRUE(m_desktop->Keys(main, {"alt+F4"}));
     EXPECT_TRUE(EndedNormally()) << State();
     EXPECT_EQ(SettingsText().toStdString(), Settings("LOC 1", "PAYER1", uniqueID.toStdString()));
+}
+
+// The about box on the desktop: the window manager puts no frame around it, so no caption
+// buttons and no window menu; its own caption bar shows the caption. Enter presses its focused
+// "&Close" button.
+TEST_F(ProgramOnDesktop, AboutBoxShowsNoCaptionButtonsAndClosesWithEnter)
+{
+    const QString main = StartOnPractice();
+    ASSERT_FALSE(main.isEmpty()) << State();
+    ASSERT_TRUE(m_desktop->Keys(main, {"alt+a"}));
+    const QString about = m_desktop->WaitForWindow(QStringLiteral("^About CorvaneQV$"));
+    ASSERT_FALSE(about.isEmpty()) << State();
+
+    std::optional<VirtualDesktop::Placement> placement;
+    ASSERT_TRUE(WaitUntil([&] { return (placement = m_desktop->PlacementOf(about)).has_value(); }, 5000)) << State();
+    EXPECT_EQ(placement->frame, QMargins());
+
+    ASSERT_TRUE(m_desktop->Keys(about, {"Return"}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return m_desktop->Tool("xdotool", {"search", "--onlyvisible", "--name", "^About CorvaneQV$"}).isEmpty();
+    }, 5000)) << State();
+}
+
+// What an X client listening with xev sees: the events of one kind on a window.
+class XEvents {
+public:
+    XEvents(const VirtualDesktop& desktop, const QString& log, const QStringList& arguments) : m_log(log)
+    {
+        QProcess& listener = m_listener.Process();
+        listener.setProcessEnvironment(desktop.Environment());
+        listener.setStandardOutputFile(log);
+        listener.start(QStringLiteral("xev"), arguments);
+        m_started = listener.waitForStarted(kWait);
+        QThread::msleep(300);  // until it listens
+    }
+    bool Started() const { return m_started; }
+    // How many events name the atom.
+    int Count(const QString& atom) const
+    {
+        return QString::fromStdString(ReadFile(m_log)).count(QLatin1Char('(') + atom + QLatin1Char(')'));
+    }
+
+private:
+    QString m_log;
+    Child m_listener;
+    bool m_started = false;
+};
+
+// A scrub run started from the keyboard, up to the question whether to view the Error list,
+// which the demo practice's problem claims bring up once the extract is built.
+class ScrubOnDesktop : public ProgramOnDesktop {
+protected:
+    void TearDown() override
+    {
+        ProgramOnDesktop::TearDown();
+        // The extract, and the report of a run that the end of the test let go on, beside the program.
+        for (const char* extension : {".QVZ", ".txt"})
+            QFile::remove(kBinaryDir + QStringLiteral("/app/") + UniqueID() + QLatin1String(extension));
+    }
+
+    static QString UniqueID() { return QStringLiteral("WIN%1").arg(::getpid()); }
+
+    // The entries typed, then "&Scrub Claims"; false when the program did not take them.
+    bool StartScrub()
+    {
+        const QString main = StartOnPractice();
+        return !main.isEmpty() && m_desktop->Activate(main) &&
+               m_desktop->ClickAndType(main, 180, 18, QStringLiteral("PAYER1")) &&
+               m_desktop->ClickAndType(main, 180, 42, QStringLiteral("LOC 1")) &&
+               m_desktop->ClickAndType(main, 180, 66, UniqueID()) && m_desktop->Keys(main, {"alt+s"});
+    }
+
+    // The question's window; empty when the run did not get there.
+    QString TheErrorListQuestion() const { return m_desktop->WaitForWindow(QStringLiteral("^Information$")); }
+};
+
+// While the extract of ten thousand claims is built, the progress window, asked for the focus
+// at every claim, asks the window manager only while it is not the active window. Each request
+// stamps the window's user time and may send the manager an activation message.
+TEST_F(ScrubOnDesktop, ALargeBuildAsksForTheFocusAFewTimesOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(UsePractice(QStringLiteral("large"), {"--claims", "10000"}));
+    XEvents activations(*m_desktop, m_work.path() + QStringLiteral("/root.log"), {"-root", "-event", "substructure"});
+    ASSERT_TRUE(activations.Started());
+    ASSERT_TRUE(StartScrub()) << State();
+    const QString progress = m_desktop->WaitForWindow(QStringLiteral("^Building File"));
+    ASSERT_FALSE(progress.isEmpty()) << State();
+    XEvents stamps(*m_desktop, m_work.path() + QStringLiteral("/progress.log"), {"-id", progress, "-event", "property"});
+    ASSERT_TRUE(stamps.Started());
+    ASSERT_FALSE(TheErrorListQuestion().isEmpty()) << State();
+
+    EXPECT_LE(stamps.Count(QStringLiteral("_NET_WM_USER_TIME")), 5);
+    // The test's own activations of the main window count here too.
+    EXPECT_LE(activations.Count(QStringLiteral("_NET_ACTIVE_WINDOW")), 10);
+}
+
+// The Error list's window is shown maximised; restored, it takes its outer size and place with
+// the window manager's real frame.
+TEST_F(ScrubOnDesktop, TheErrorListRestoresToItsOuterSizeAndPlace)
+{
+    ASSERT_TRUE(StartScrub()) << State();
+    const QString question = TheErrorListQuestion();
+    ASSERT_FALSE(question.isEmpty()) << State();
+    ASSERT_TRUE(m_desktop->Keys(question, {"alt+y"}));
+    const QString errors = m_desktop->WaitForWindow(QStringLiteral("^Claims with Errors$"));
+    ASSERT_FALSE(errors.isEmpty()) << State();
+
+    ASSERT_TRUE(m_desktop->Keys(errors, {"alt+F5"}));
+    std::optional<VirtualDesktop::Placement> placement;
+    EXPECT_TRUE(WaitUntil([&] {
+        placement = m_desktop->PlacementOf(errors);
+        return placement && placement->Outer() == QRect(362, 184, 865, 679);
+    }, 5000)) << "outer " << (placement ? placement->Outer().width() : 0) << "x"
+              << (placement ? placement->Outer().height() : 0) << " at " << (placement ? placement->Outer().x() : 0)
+              << "," << (placement ? placement->Outer().y() : 0) << State();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -584,34 +586,47 @@ TEST_F(StartUpTest, ControlsStandWhereTheLayoutPutsThem)
     }
 }
 
-// Tab runs Button1, Button2, Button3, Button4, the radio group, the three boxes and the legacy
-// box; the window starts with Button1 (the first in that order) taking the focus.
-TEST_F(StartUpTest, TabOrderRunsThroughTheButtonsFirst)
+// Where the keyboard focus goes when the key is pressed on the control that has it.
+QWidget* AfterKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    return QApplication::focusWidget();
+}
+
+std::string NameOf(const QWidget* widget) { return widget ? widget->objectName().toStdString() : "(none)"; }
+
+// Tab stops at Button1, Button2, Button3, Button4, the radio group (once, at its selected item),
+// the three boxes and the legacy box, then starts again at Button1; Shift+Tab runs back. The
+// Error list and the statement memos below the shown area take no focus. The window starts
+// with Button1 taking the focus.
+TEST_F(StartUpTest, TabCyclesThroughTheNineStops)
 {
     const std::string folder = MakePractice("practice", Layout::Dictionary);
     auto window = Start({"corvaneqv", "x", QString::fromStdString(folder)});
     const Ui::TfrmQVMain& ui = *window->ui();
-
-    std::vector<QWidget*> order;
-    for (QWidget* w = window->nextInFocusChain(); w != window.get(); w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window.get()) && w->isEnabled() &&
-            w->mapTo(window.get(), QPoint()).y() < window->height())
-            order.push_back(w);
-    }
-    const std::vector<QWidget*> expected = {ui.Button1, ui.Button2, ui.Button3, ui.Button4, ui.rbMod25->Button(0),
-                                            ui.rbMod25->Button(1), ui.edtPayerID, ui.edtLocation, ui.edtUniqueID,
-                                            ui.chLegacy};
-    auto names = [](const std::vector<QWidget*>& widgets) {
-        QStringList list;
-        for (QWidget* w : widgets)
-            list << w->objectName();
-        return list.join(", ").toStdString();
-    };
-    EXPECT_EQ(names(order), names(expected));
-
     window->activateWindow();
     QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), ui.Button1);
+    ASSERT_EQ(NameOf(QApplication::focusWidget()), NameOf(ui.Button1));
+
+    for (const int selected : {0, 1}) {
+        SCOPED_TRACE(selected);
+        ui.rbMod25->SetItemIndex(selected);
+        const std::vector<QWidget*> stops = {ui.Button1, ui.Button2, ui.Button3, ui.Button4,
+                                             ui.rbMod25->Button(selected), ui.edtPayerID, ui.edtLocation,
+                                             ui.edtUniqueID, ui.chLegacy};
+        ui.Button1->setFocus(Qt::TabFocusReason);
+        for (size_t i = 1; i <= stops.size(); ++i)
+            EXPECT_EQ(NameOf(AfterKey(Qt::Key_Tab)), NameOf(stops[i % stops.size()])) << "Tab number " << i;
+        for (size_t i = stops.size(); i > 0; --i)
+            EXPECT_EQ(NameOf(AfterKey(Qt::Key_Backtab, Qt::ShiftModifier)), NameOf(stops[i - 1]))
+                << "Shift+Tab to stop " << i - 1;
+    }
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ui.mmoError, ui.mmoPrac, ui.mmoProv, ui.mmoPat,
+                                                           ui.mmoDetail})
+        EXPECT_EQ(hidden->focusPolicy(), Qt::NoFocus) << NameOf(hidden);
 }
 
 }  // namespace
