@@ -93,7 +93,7 @@ protected:
         } else if (watched == m_progress && event->type() == QEvent::Hide) {
             Add("progress hidden");
         } else if (watched == m_output && event->type() == QEvent::Show) {
-            TfrmOutput& output = *m_output;
+            auto& output = static_cast<TfrmOutput&>(*watched);
             OutputShown shown;
             shown.caption = output.windowTitle().toStdString();
             for (const QString& line : output.mmoOutput()->toPlainText().split(QLatin1Char('\n')))
@@ -137,12 +137,12 @@ private:
                 m_posted = false;
                 if (!m_pumping || !m_output)
                     return;
-                TfrmOutput& output = *m_output;
+                auto& output = static_cast<TfrmOutput&>(*m_output);
                 if (output.isVisible()) {
                     m_outputs.back().maximised = output.windowState().testFlag(Qt::WindowMaximized);
                     m_outputs.back().modal = output.isModal();
                     output.close();
-                } else if (m_progress && !m_progress->isVisible()) {
+                } else if (m_progress && !static_cast<QWidget&>(*m_progress).isVisible()) {
                     m_entries.push_back("pump: " + ResultLine());
                 }
                 Post();
@@ -152,9 +152,10 @@ private:
 
     CorvaneApplication* m_application = nullptr;
     // The windows are watched through guarded pointers: the watch outlives the application, and
-    // its windows still send events while the application tears them down one by one.
-    QPointer<TfrmProgress> m_progress;
-    QPointer<TfrmOutput> m_output;
+    // its windows still send events while the application tears them down one by one, when
+    // they are no longer windows of their own class.
+    QPointer<QObject> m_progress;
+    QPointer<QObject> m_output;
     std::vector<std::string> m_entries;
     std::vector<OutputShown> m_outputs;
     bool m_pumping = false;
