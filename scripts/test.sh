@@ -17,10 +17,10 @@ echo "== The test suite"
 run_suite build
 
 echo "== The test suite under the address and undefined-behaviour sanitizers"
-# Unoptimised and without debug information: the build, not the run, is what takes the time
-# here. Every report stops its program.
+# Unoptimised, with line tables only: the build, not the run, is what takes the time here.
+# Every report stops its program.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
-  -DCMAKE_CXX_FLAGS_SANITIZE="-O0 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS_SANITIZE="-O0 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
   -DCORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 
