@@ -18,6 +18,7 @@
 #include "Error.h"
 #include "RadioGroup.h"
 #include "support/Files.h"
+#include "support/PermissionsBind.h"
 
 using platform::ComponentState;
 using testsupport::ReadFile;
@@ -361,13 +362,12 @@ TEST_F(ComponentStateTest, AFailedWriteIsReportedWithTheFileNameAndTriedAgainOnD
 
 TEST_F(ComponentStateTest, AReadOnlyFolderGivesUnableToWrite)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
     Window window;
     auto store = ArmedStoreFor(window);
     ASSERT_EQ(::chmod(m_dir.path().toLocal8Bit().constData(), 0555), 0);
     std::string message;
     try {
+        testsupport::PermissionsBind asAnyUser;
         store->SaveState();
     } catch (const platform::Error& error) {
         message = error.what();

@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "MainStatements.h"
 #include "PracticeBuilder.h"
+#include "support/PermissionsBind.h"
 
 using practice::Layout;
 using practice::PracticeBuilder;
@@ -589,11 +590,10 @@ TEST_F(DatabaseQuery, EngineErrorsCarrySqliteTextAndFirstLine)
 
 TEST_F(DatabaseQuery, ReadOnlyFileRefusesTheUpdate)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
     m_builder->Close();
     std::filesystem::permissions(m_builder->ConnectionPath(), std::filesystem::perms::owner_read);
     m_query.SetSQL(Lines({"Update MWRPH", "Set \"UPIN\" = 'x'"}));
+    testsupport::PermissionsBind asAnyUser;
     const std::string message = ErrorOf([&] { m_query.ExecSQL(); });
     EXPECT_NE(message.find("readonly"), std::string::npos) << message;
 }

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <csignal>
 #include <map>
@@ -14,6 +12,7 @@
 #include "Error.h"
 #include "ExtractFixture.h"
 #include "PracticeGenerator.h"
+#include "support/LocaleChild.h"
 
 namespace {
 
@@ -161,29 +160,16 @@ TEST_F(ExtractBuilderTest, InjectedCommaSymbol)
     EXPECT_EQ(Build(), ExpectedForTwoProvidersAndAnEmptyOne(","));
 }
 
-// Run by the test below in a child process under a German locale: no symbol is injected.
-TEST_F(ExtractBuilderTest, RegionalSymbolOfTheEnvironment)
-{
-    const char* symbol = std::getenv("CORVANE_EXPECTED_DECIMAL_SYMBOL");
-    if (!symbol)
-        GTEST_SKIP() << "runs only as the child of RegionalCommaSymbol";
-    TwoProvidersAndAnEmptyOne();
-    Open("");
-    EXPECT_EQ(Build(), ExpectedForTwoProvidersAndAnEmptyOne(symbol));
-}
-
+// No symbol is injected: the build takes it from the locale, here a German one in a child process.
 TEST_F(ExtractBuilderTest, RegionalCommaSymbol)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert("CORVANE_EXPECTED_DECIMAL_SYMBOL", ",");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ExtractBuilderTest.RegionalSymbolOfTheEnvironment"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAllStandardOutput();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (const char* symbol = testsupport::DecimalSymbolOfTheChild()) {
+        TwoProvidersAndAnEmptyOne();
+        Open("");
+        EXPECT_EQ(Build(), ExpectedForTwoProvidersAndAnEmptyOne(symbol));
+        return;
+    }
+    testsupport::RunThisTestUnderLocale("de_DE.UTF-8", ",");
 }
 
 TEST_F(ExtractBuilderTest, PracticeTypeDecidesUnitsOrMinutes)

@@ -1,7 +1,4 @@
 // The value formats of the claim extract file.
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -9,6 +6,7 @@
 
 #include "Error.h"
 #include "ExtractFormat.h"
+#include "support/LocaleChild.h"
 
 using namespace ExtractFormat;
 
@@ -136,30 +134,15 @@ TEST(ExtractFormatTest, CountsArePlainDigits)
     EXPECT_EQ(out, "0,2147483647,-12");
 }
 
-// Run by the test below in a child process with a German locale.
-TEST(ExtractFormatTest, RegionalSymbolOfTheEnvironment)
-{
-    const char* expected = std::getenv("CORVANE_EXPECTED_DECIMAL_SYMBOL");
-    if (!expected)
-        GTEST_SKIP() << "runs only as the child of RegionalSymbolFollowsTheLocale";
-    EXPECT_EQ(RegionalDecimalSymbol(), expected);
-}
-
+// Each locale in a child process of its own.
 TEST(ExtractFormatTest, RegionalSymbolFollowsTheLocale)
 {
-    for (const auto& [locale, symbol] : {std::pair{"de_DE.UTF-8", ","}, std::pair{"en_US.UTF-8", "."}, std::pair{"C", "."}}) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LC_ALL", locale);
-        environment.insert("CORVANE_EXPECTED_DECIMAL_SYMBOL", symbol);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=ExtractFormatTest.RegionalSymbolOfTheEnvironment"});
-        ASSERT_TRUE(child.waitForFinished(30000));
-        const QByteArray output = child.readAllStandardOutput();
-        EXPECT_EQ(child.exitCode(), 0) << locale << "\n" << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (const char* expected = testsupport::DecimalSymbolOfTheChild()) {
+        EXPECT_EQ(RegionalDecimalSymbol(), expected);
+        return;
     }
+    for (const auto& [locale, symbol] : {std::pair{"de_DE.UTF-8", ","}, std::pair{"en_US.UTF-8", "."}, std::pair{"C", "."}})
+        testsupport::RunThisTestUnderLocale(locale, symbol);
 }
 
 }  // namespace

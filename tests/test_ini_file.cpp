@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "support/Fifo.h"
 #include "support/Files.h"
+#include "support/PermissionsBind.h"
 
 using platform::GetPrivateProfileString;
 using platform::WritePrivateProfileString;
@@ -241,12 +242,14 @@ TEST_F(IniFileTest, WriteFailsWhenTheFileCannotBeReplaced)
 
 TEST_F(IniFileTest, WriteFailsInAReadOnlyFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
     const std::string path = PathOf("ro.ini");
     WriteFile(path, "[S]\nA=1\n");
     ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
-    const bool written = WritePrivateProfileString("S", "A", "2", path);
+    bool written = false;
+    {
+        testsupport::PermissionsBind asAnyUser;
+        written = WritePrivateProfileString("S", "A", "2", path);
+    }
     ::chmod(Folder().c_str(), 0755);
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(path), "[S]\nA=1\n");

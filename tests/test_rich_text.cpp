@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RichText.h"
+#include "support/Slowdown.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST(RichTextRtf, FuzzedInputNeverCrashesOrHangs)
         if (round % 100 == 0)
             (void)document.size();  // lays the document out, as the box would
     }
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_LT(clock.elapsed(), 20000 * testsupport::kSlowdown);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QTextEdit>
 #include <QThread>
 #include <functional>
@@ -57,8 +58,10 @@ public:
                                                                ui.edtUniqueID, ui.Button1, ui.Button2, ui.Button3,
                                                                ui.Button4, ui.chLegacy})
             widget->installEventFilter(this);
-        application.frmProgress().installEventFilter(this);
-        application.frmOutput().installEventFilter(this);
+        m_progress = &application.frmProgress();
+        m_output = &application.frmOutput();
+        m_progress->installEventFilter(this);
+        m_output->installEventFilter(this);
     }
 
     // Each handling of pending messages from now on adds a "pump" entry.
@@ -86,12 +89,12 @@ protected:
         if (event->type() == QEvent::EnabledChange) {
             auto* widget = static_cast<QWidget*>(watched);
             Add((widget->isEnabled() ? "enable " : "disable ") + widget->objectName().toStdString());
-        } else if (watched == &m_application->frmProgress() && event->type() == QEvent::Show) {
+        } else if (watched == m_progress && event->type() == QEvent::Show) {
             Add("progress shown");
-        } else if (watched == &m_application->frmProgress() && event->type() == QEvent::Hide) {
+        } else if (watched == m_progress && event->type() == QEvent::Hide) {
             Add("progress hidden");
-        } else if (watched == &m_application->frmOutput() && event->type() == QEvent::Show) {
-            TfrmOutput& output = m_application->frmOutput();
+        } else if (watched == m_output && event->type() == QEvent::Show) {
+            auto& output = static_cast<TfrmOutput&>(*watched);
             OutputShown shown;
             shown.caption = output.windowTitle().toStdString();
             for (const QString& line : output.mmoOutput()->toPlainText().split(QLatin1Char('\n')))
@@ -135,14 +138,14 @@ private:
             this,
             [this] {
                 m_posted = false;
-                if (!m_pumping)
+                if (!m_pumping || !m_output)
                     return;
-                TfrmOutput& output = m_application->frmOutput();
+                auto& output = static_cast<TfrmOutput&>(*m_output);
                 if (output.isVisible()) {
                     m_outputs.back().maximised = output.windowState().testFlag(Qt::WindowMaximized);
                     m_outputs.back().modal = output.isModal();
                     output.close();
-                } else if (!m_application->frmProgress().isVisible() &&
+                } else if (m_progress && !static_cast<QWidget&>(*m_progress).isVisible() &&
                            QThread::currentThread()->loopLevel() == 0) {
                     m_entries.push_back("pump: " + ResultLine());
                 }
@@ -152,6 +155,11 @@ private:
     }
 
     CorvaneApplication* m_application = nullptr;
+    // The windows are watched through guarded pointers: the watch outlives the application, and
+    // its windows still send events while the application tears them down one by one, when
+    // they are no longer windows of their own class.
+    QPointer<QObject> m_progress;
+    QPointer<QObject> m_output;
     std::vector<std::string> m_entries;
     std::vector<OutputShown> m_outputs;
     bool m_pumping = false;
