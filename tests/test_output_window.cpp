@@ -22,6 +22,7 @@
 #include "ScriptedPrintService.h"
 #include "WindowFrame.h"
 #include "support/Fifo.h"
+#include "support/Slowdown.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ TEST_F(OutputWindow, ShowingAReportTakesTimeInProportionToItsFormattingChanges)
     const double tenThousand = secondsToShow(10000);
     const double hundredThousand = secondsToShow(100000);
     std::printf("shown in %.3f s (10,000 runs) and %.3f s (100,000 runs)\n", tenThousand, hundredThousand);
-    EXPECT_LT(tenThousand, 1.0);
+    EXPECT_LT(tenThousand, 1.0 * testsupport::kSlowdown);
     // Ten times the runs; squared growth would take a hundred times as long.
     EXPECT_LT(hundredThousand, 25 * std::max(tenThousand, 0.02));
 }

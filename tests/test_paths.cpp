@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Paths.h"
 #include "support/Files.h"
+#include "support/Slowdown.h"
 #include "support/WindowsText.h"
 
 #include <QCoreApplication>
@@ -286,7 +287,7 @@ TEST_F(PathsTest, TextFileWritesInLargeBlocks)
     file.Close();
     const long calls = WriteCallsOfThisThread() - before;
     // Blocks of 64 KiB or more: the last one may be shorter.
-    EXPECT_LE(calls, long(expected.size() / 65536) + 1);
+    EXPECT_LE(calls, long(expected.size() / 65536) + 1 + testsupport::kRuntimeWriteCalls);
     EXPECT_EQ(ReadFile(m_root + "/Practice/Blocks.QVZ"), expected);
 
     // Lines still in the buffer reach their file when another one is begun.

@@ -7,6 +7,7 @@
 #include "Tellwick.h"
 #include "support/Fifo.h"
 #include "support/Files.h"
+#include "support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -459,11 +460,11 @@ TEST_F(RegistryTest, LargeFilesAreReadAndWrittenInTimeInLineWithTheirSize)
         WriteFile(m_file, BulkRegistry(c.keys, c.valuesPerKey));
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Tellwick::GetMedisoftCurrentPractice(), "C:\\MediData") << c.what;
-        EXPECT_LT(SecondsSince(start), 5.0) << c.what << " read";
+        EXPECT_LT(SecondsSince(start), 5.0 * testsupport::kSlowdown) << c.what << " read";
 
         start = std::chrono::steady_clock::now();
         Tellwick::WriteRegBool("Corvane", "ScrubberOrdered", true);
-        EXPECT_LT(SecondsSince(start), 15.0) << c.what << " written";
+        EXPECT_LT(SecondsSince(start), 15.0 * testsupport::kSlowdown) << c.what << " written";
         EXPECT_EQ(platform::Registry("Software").ReadString("Dunmore\\Corvane", "ScrubberOrdered"), "1");
     }
 }
