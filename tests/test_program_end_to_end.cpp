@@ -129,9 +129,12 @@ public:
     explicit VirtualDesktop(const QString& folder)
     {
         QProcess& server = m_server.Process();
+        // No reset when the last client leaves: an X tool that comes and goes before the window
+        // manager has connected would otherwise leave it a server in the middle of a reset.
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Width).arg(Height),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                              QStringLiteral("-noreset")});
         QByteArray number;
         while (server.waitForReadyRead(kWait)) {
             number += server.readAllStandardOutput();
