@@ -3,8 +3,8 @@
 #include "Error.h"
 #include "NativeFile.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
