@@ -46,25 +46,34 @@ void TfrmOutput::SetRestoredGeometry()
 // The restored size depends on the frame, which the window manager makes known only once the
 // window has been framed unmaximised, a little after it was restored; a maximised window's frame
 // is another. When the frame turns out other than assumed, size and place are set anew, unless
-// the user has sized the window in the meantime.
+// the user has sized the window in the meantime. The frame and the restored size may arrive in
+// either order, so both a while after the restore and at every resize the window is looked at.
+void TfrmOutput::FitRestoredFrame()
+{
+    const QWindow* handle = windowHandle();
+    if (!isVisible() || handle == nullptr ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = handle->frameMargins();
+    if (frame.isNull() || frame == m_restoredFrame || size() != m_restoredSize)
+        return;
+    m_restoredFrame = frame;
+    SetRestoredGeometry();
+}
+
 void TfrmOutput::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
     for (const int delay : {100, 400, 1500})
-        QTimer::singleShot(delay, this, [this] {
-            const QWindow* handle = windowHandle();
-            if (!isVisible() || handle == nullptr || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
-                                                                       Qt::WindowFullScreen)))
-                return;
-            const QMargins frame = handle->frameMargins();
-            if (frame.isNull() || frame == m_restoredFrame)
-                return;
-            m_restoredFrame = frame;
-            if (size() == m_restoredSize)
-                SetRestoredGeometry();
-        });
+        QTimer::singleShot(delay, this, &TfrmOutput::FitRestoredFrame);
+}
+
+void TfrmOutput::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FitRestoredFrame();
 }
 
 TfrmOutput::~TfrmOutput()

@@ -40,10 +40,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Sets the size and place of the restored window for the frame last seen around it.
     void SetRestoredGeometry();
+    void FitRestoredFrame();
 
     std::unique_ptr<Ui::TfrmOutput> m_ui;
     platform::Dialogs& m_dialogs;
